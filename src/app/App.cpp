@@ -1,0 +1,164 @@
+#include "app/App.h"
+
+#include "core/KivHome.h"
+#include "core/Notebook.h"
+#include "core/PavixHost.h"
+#include "core/PreviewModel.h"
+#include "platform/Dispatch.h"
+#include "platform/Environment.h"
+#include "platform/Opener.h"
+#include "platform/SingleInstance.h"
+#include "ui/Windows.h"
+#include "voice/PrivateAsk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <csignal>
+
+AppDelegate::AppDelegate(const QStringList& arguments) : arguments_(arguments), launched_(QDateTime::currentDateTimeUtc()) {
+    // Every child inherits the resolved data root, whatever KIV_HOME said before.
+    Environment::set("KIV_HOME", KivHome::root());
+    model_ = std::make_unique<PreviewModel>(isLive(arguments_));
+    makeCommands();
+    windows_ = std::make_unique<Windows>(*model_, [this](QWidget* window) { attachCommands(window); });
+}
+
+AppDelegate::~AppDelegate() {
+    windows_.reset();
+    model_.reset();
+}
+
+void AppDelegate::makeCommands() {
+    auto add = [this](const QString& title, const QKeySequence& keys, std::function<void()> action) {
+        auto* command = new QAction(title, this);
+        command->setShortcut(keys);
+        command->setShortcutContext(Qt::ApplicationShortcut);
+        connect(command, &QAction::triggered, this, std::move(action));
+        commands_ << command;
+    };
+    add("Settings…", QKeySequence("Ctrl+,"), [this] { model_->showSettings(); });
+    add("Set up Pavix Kiv…", QKeySequence("Ctrl+Shift+S"), [this] { model_->showSetup(); });
+    add("Notebook", QKeySequence("Ctrl+1"), [this] { model_->notebook().undock(true); });
+    add("Open Wiki Folder", QKeySequence("Ctrl+2"), [] { Opener::shared().open(QUrl::fromLocalFile(WikiHome::root())); });
+    add("Debug Window", QKeySequence("Ctrl+Shift+D"), [this] { model_->showDebug(); });
+}
+
+void AppDelegate::attachCommands(QWidget* window) { window->addActions(commands_); }
+
+void AppDelegate::later(double seconds, std::function<void(AppDelegate&)> block) {
+    QPointer<AppDelegate> self(this);
+    Dispatch::main().asyncAfter(seconds, [self, block = std::move(block)] {
+        if (self) block(*self);
+    });
+}
+
+namespace {
+// The dark appearance: Fusion with a dark palette, the same on every desktop.
+void useDarkAppearance() {
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 38, 46));
+    dark.setColor(QPalette::WindowText, QColor(236, 234, 240));
+    dark.setColor(QPalette::Base, QColor(30, 28, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(48, 45, 55));
+    dark.setColor(QPalette::Text, QColor(236, 234, 240));
+    dark.setColor(QPalette::Button, QColor(52, 49, 60));
+    dark.setColor(QPalette::ButtonText, QColor(236, 234, 240));
+    dark.setColor(QPalette::Highlight, QColor(81, 147, 222));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(52, 49, 60));
+    dark.setColor(QPalette::ToolTipText, QColor(236, 234, 240));
+    QApplication::setPalette(dark);
+}
+} // namespace
+
+void AppDelegate::applicationDidFinishLaunching() {
+    const LaunchPlan plan = LaunchPlan::decide(arguments_, model_->live());
+    if (plan.shotPath) {
+        // The screenshot mode comes with the notebook page; until then it fails honestly.
+        fprintf(stderr, "pavix-kiv: screenshot mode is not available in this build\n");
+        QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+        return;
+    }
+    launched_ = QDateTime::currentDateTimeUtc();
+    Scripts::linkBin();
+    PavixHost::linkCLI();
+    useDarkAppearance();
+    timer_ = new QTimer(this);
+    timer_->setInterval(100);
+    connect(timer_, &QTimer::timeout, this, &AppDelegate::tick);
+    timer_->start();
+    if (plan.setupAfterHalfSecond) later(0.5, [](AppDelegate& d) { d.model_->showSetup(); });
+    if (plan.setupCheck && model_->windows().setupShowIfNeeded) model_->windows().setupShowIfNeeded();
+    if (plan.activate) {
+        // Preview mode brings itself forward; on X11 that is the first window's activation.
+    }
+    if (plan.debugAndNotebookAfterHalfSecond)
+        later(0.5, [](AppDelegate& d) {
+            d.model_->showDebug();
+            d.model_->notebook().present();
+        });
+    if (plan.settingsAfterOneSecond) later(1.0, [](AppDelegate& d) { d.model_->showSettings(); });
+}
+
+void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) model_->notebook().undock(true);
+}
+
+bool AppDelegate::hasVisibleTitledWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) continue;
+        if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
+        return true;
+    }
+    return false;
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    if (launched_.msecsTo(QDateTime::currentDateTimeUtc()) <= 2000) return;
+    if (hasVisibleTitledWindow()) return;
+    model_->notebook().undock(true);
+}
+
+void AppDelegate::tick() {
+    // Switching the global hot-key sets with the question's phase comes with the hot-key manager.
+    Q_UNUSED(model_->privateAsk().phase());
+}
+
+namespace KivApp {
+
+int run(int argc, char** argv) {
+    // A CLI that exits before reading what we write to it must not take the app down with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pavix Kiv");
+    QApplication::setOrganizationDomain("pavix.org");
+    QApplication::setDesktopFileName("org.pavix.kiv");
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QCoreApplication::arguments();
+
+    std::unique_ptr<SingleInstance> instance;
+    if (!flagValue(arguments, "--shot")) {
+        instance = std::make_unique<SingleInstance>(KivHome::root());
+        if (!instance->claim()) return 0; // the running companion reopens its notebook
+    }
+    AppDelegate delegate(arguments);
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate,
+                         [&delegate] { delegate.applicationShouldHandleReopen(AppDelegate::hasVisibleTitledWindow()); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+    });
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}
+
+} // namespace KivApp

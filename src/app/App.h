@@ -1,0 +1,53 @@
+// The process entry (KivApp) and the application delegate: creates the central model, runs the launch
+// sequence, carries the menu commands, answers reopen and reactivation, and drives the hot-key tick.
+#pragma once
+
+#include "app/LaunchPlan.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class PreviewModel;
+class QAction;
+class QTimer;
+class QWidget;
+class Windows;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(const QStringList& arguments);
+    ~AppDelegate() override;
+
+    PreviewModel& model() { return *model_; }
+    // The launch sequence; returns once everything it starts is scheduled.
+    void applicationDidFinishLaunching();
+    void applicationShouldHandleReopen(bool hasVisibleWindows);
+    void applicationDidBecomeActive();
+    void tick();
+
+    // The main-menu commands (Settings…, Set up Pavix Kiv…, Notebook, Open Wiki Folder, Debug Window),
+    // available from every window of the app.
+    const QList<QAction*>& commands() const { return commands_; }
+    void attachCommands(QWidget* window);
+    static bool hasVisibleTitledWindow();
+
+private:
+    void makeCommands();
+    void later(double seconds, std::function<void(AppDelegate&)> block);
+
+    QStringList arguments_;
+    QDateTime launched_;
+    std::unique_ptr<PreviewModel> model_;
+    std::unique_ptr<Windows> windows_;
+    QTimer* timer_ = nullptr;
+    QList<QAction*> commands_;
+};
+
+namespace KivApp {
+int run(int argc, char** argv);
+}

@@ -1,0 +1,229 @@
+#include "core/PreviewModel.h"
+
+#include "core/AgentWatch.h"
+#include "core/CallWatcher.h"
+#include "core/KivHome.h"
+#include "core/Notebook.h"
+#include "core/PavixCLI.h"
+#include "core/WarmAgent.h"
+#include "notebook/CardSharing.h"
+#include "notebook/NotebookLog.h"
+#include "platform/Dispatch.h"
+#include "voice/PrivateAsk.h"
+#include "voice/Recap.h"
+#include "voice/SpeechFollower.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+PreviewModel::PreviewModel(bool live, QObject* parent)
+    : QObject(parent), live_(live), warmAgent_(std::make_unique<WarmAgent>()),
+      callWatcher_(std::make_unique<CallWatcher>()), speechFollower_(std::make_unique<SpeechFollower>()),
+      recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)), cardSharing_(std::make_unique<CardSharing>()),
+      notebookLog_(new NotebookLog(this)), agentWatch_(new AgentWatch(KivHome::root(), this)),
+      notebook_(new Notebook(this)) {
+    QPointer<PreviewModel> self(this);
+    notebookLog_->onArrival = [self](const PadNote* card) {
+        if (self) self->notebook_->arrived(card);
+    };
+    PrivateAsk::notebookCall = [self]() -> std::optional<QString> {
+        return self ? self->notebookLog_->call() : std::nullopt;
+    };
+    if (live_) wireLive();
+}
+
+PreviewModel::~PreviewModel() { PrivateAsk::notebookCall = nullptr; }
+
+void PreviewModel::wireLive() {
+    // After a restart, show the newest call that has a log unless calls/current names one at least as new.
+    if (const auto newest = lastCall()) {
+        const auto current = notebookLog_->call();
+        const QDateTime currentDate = current ? logDate(*current) : distantPast();
+        if (logDate(*newest) > currentDate) {
+            notebookLog_->setPinned(newest);
+            notebookLog_->poll();
+        }
+    }
+    agentWatch_->start();
+
+    QPointer<PreviewModel> self(this);
+    warmAgent_->start([] { return PavixCLI::asked(); }, [self] { return self && !self->calls_.isEmpty(); });
+
+    speechFollower_->onSpeech = [self](const QString& env, const QString& call, const QString& text) {
+        if (!self) return;
+        Q_UNUSED(text); // the read-aloud vote joins here once card actions land
+        const auto source = self->recap_->source();
+        if (!source || source->second != call) self->recap_->callChanged(env, call);
+        self->recap_->dirty = true;
+        self->recap_->pump(false);
+    };
+    speechFollower_->onCall = [self](const QString& env, const std::optional<QString>& call) {
+        if (self) self->recap_->callChanged(env, call);
+    };
+    speechFollower_->onLine = [self](const QString& call, const SpokenLine& line) {
+        if (self) self->addLine(call, line);
+    };
+    speechFollower_->onApp = [self](const QString& call, const SharedApp& app) {
+        if (self && self->notebookLog_->call() == call) self->notebookLog_->record(app);
+    };
+
+    callWatcher_->onClaudeMissing = [self](const QString&, const QString&) {
+        Dispatch::main().async([self] {
+            if (!self) return;
+            self->setClaudeMissing(true);
+            self->showSetup(QStringLiteral("claude"));
+        });
+    };
+    SpeechFollower* follower = speechFollower_.get();
+    callWatcher_->onCallChange = [self, follower](const QString& env, const std::optional<QString>& call,
+                                                  const QString& cliPath) {
+        Dispatch::main().async([self, env, call] {
+            if (self) self->callChanged(env, call);
+        });
+        // Told after the block above is queued, so the call is in `calls` before its first line arrives.
+        follower->callChanged(env, call, cliPath);
+    };
+    callWatcher_->onPeople = [self](const QString& call, const QStringList& names) {
+        Dispatch::main().async([self, call, names] {
+            if (self) self->setPeople(call, names);
+        });
+    };
+    callWatcher_->start();
+}
+
+void PreviewModel::callChanged(const QString& env, const std::optional<QString>& call) {
+    Calls next = calls_;
+    if (call) {
+        next[env] = *call;
+        setCalls(next);
+        warmAgent_->allowRelaunchNow();
+        warmAgent_->poll();
+    } else {
+        next.remove(env);
+        setCalls(next);
+        setClaudeMissing(false);
+    }
+}
+
+void PreviewModel::setSharing(const QSet<QString>& sharing) {
+    if (sharing == sharing_) return;
+    sharing_ = sharing;
+    emit sharingChanged();
+}
+
+void PreviewModel::setClaudeMissing(bool missing) {
+    if (missing == claudeMissing_) return;
+    claudeMissing_ = missing;
+    emit claudeMissingChanged();
+}
+
+void PreviewModel::setCalls(const Calls& calls) {
+    const Calls previous = calls_;
+    if (calls != calls_) {
+        calls_ = calls;
+        emit callsChanged();
+    }
+    pinToCalls(previous);
+}
+
+void PreviewModel::pinToCalls(const Calls& previous) {
+    QStringList ids = calls_.values();
+    std::sort(ids.begin(), ids.end());
+    if (!ids.isEmpty()) {
+        notebookLog_->setPinned(ids.first());
+        notebookLog_->poll();
+    }
+    notebook_->callsChanged(previous, calls_);
+}
+
+void PreviewModel::setPeople(const QString& call, const QStringList& names) {
+    if (people_.contains(call) && people_.value(call) == names) return;
+    people_[call] = names;
+    emit peopleChanged();
+}
+
+void PreviewModel::addLine(const QString& call, const SpokenLine& line) {
+    const bool followed = notebookLog_->call() == call || calls_.values().contains(call);
+    if (!followed) return;
+    if (std::any_of(peek_.begin(), peek_.end(), [&](const SpokenLine& l) { return l.id == line.id; })) return;
+    QList<SpokenLine> lines = peek_;
+    lines.append(line);
+    std::stable_sort(lines.begin(), lines.end(), [](const SpokenLine& a, const SpokenLine& b) { return a.at < b.at; });
+    const QDateTime cutoff = lines.last().at.addSecs(-330);
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const SpokenLine& l) { return !(l.at > cutoff); }),
+                lines.end());
+    if (lines == peek_) return;
+    peek_ = lines;
+    emit peekChanged();
+}
+
+void PreviewModel::showSettings() {
+    if (windows_.showSettings) windows_.showSettings();
+}
+
+void PreviewModel::showSetup(const std::optional<QString>& step) {
+    if (windows_.showSetup) windows_.showSetup(step);
+}
+
+void PreviewModel::showDebug() {
+    if (windows_.showDebug) windows_.showDebug();
+}
+
+void PreviewModel::showTranscript(bool summary) {
+    if (windows_.showTranscript) windows_.showTranscript(summary);
+}
+
+QDateTime PreviewModel::distantPast() { return QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC); }
+
+QDateTime PreviewModel::logDate(const QString& call) {
+    const QFileInfo folder(QFileInfo(NotebookLog::url(call)).path());
+    if (!folder.exists()) return distantPast();
+    // Some file systems keep no birth time; the modification time is the next best answer.
+    const QDateTime born = folder.birthTime();
+    if (born.isValid()) return born;
+    const QDateTime modified = folder.lastModified();
+    return modified.isValid() ? modified : distantPast();
+}
+
+bool isUUID(const QString& name) {
+    if (name.size() != 36) return false;
+    for (int i = 0; i < 36; ++i) {
+        const QChar c = name.at(i);
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !isxdigit(c.toLatin1())) return false;
+    }
+    return true;
+}
+
+std::optional<QString> PreviewModel::lastCall() {
+    const QDir calls(KivHome::root() + "/calls");
+    std::optional<QString> best;
+    QDateTime bestDate;
+    for (const QString& name : calls.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (!isUUID(name) || !QFileInfo(NotebookLog::url(name)).isFile()) continue;
+        const QDateTime date = logDate(name);
+        if (!best || date > bestDate) {
+            best = name;
+            bestDate = date;
+        }
+    }
+    return best;
+}
+
+std::optional<QUrl> mailto(const QString& to, const QString& subject, const QString& body) {
+    // The URL-path and URL-query character sets, the latter without "&=+?#" so values cannot break pairs.
+    const QByteArray pathKeep = "!$&'()*+,/:=@";
+    const QByteArray queryKeep = "!$'()*,/:;@";
+    QByteArray text = "mailto:" + to.toUtf8().toPercentEncoding(pathKeep);
+    QList<QByteArray> pairs;
+    for (const auto& [name, value] : {std::pair{"subject", subject}, std::pair{"body", body}}) {
+        if (!value.isEmpty()) pairs << QByteArray(name) + '=' + value.toUtf8().toPercentEncoding(queryKeep);
+    }
+    if (!pairs.isEmpty()) text += '?' + pairs.join('&');
+    const QUrl url = QUrl::fromEncoded(text, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}

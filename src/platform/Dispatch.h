@@ -1,0 +1,64 @@
+// Dispatch queues: the main queue (Qt's event loop), labelled serial queues with one worker thread each,
+// and global queues by priority. Blocks run in order per queue; asyncAfter runs a block after a delay.
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace Dispatch {
+
+using Block = std::function<void()>;
+
+class Queue {
+public:
+    virtual ~Queue() = default;
+    virtual void async(Block block) = 0;
+    virtual void asyncAfter(double seconds, Block block) = 0;
+};
+
+// A queue with its own worker thread. Work still queued when it is destroyed is dropped; the block
+// running then finishes first.
+class SerialQueue final : public Queue {
+public:
+    explicit SerialQueue(const QString& label);
+    ~SerialQueue() override;
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(Block block) override;
+    void asyncAfter(double seconds, Block block) override;
+    // Runs the block on the queue and waits for it; never call from the queue itself.
+    void sync(const Block& block);
+    bool isCurrent() const;
+    const QString& label() const { return label_; }
+
+private:
+    void work();
+
+    QString label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<std::chrono::steady_clock::time_point, Block> timed_;
+    std::deque<Block> ready_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+enum class QoS { UserInitiated, Default, Utility };
+
+// The main thread's queue. Blocks posted before the event loop runs wait for it.
+Queue& main();
+Queue& global(QoS qos);
+
+// Shortens a thread name to Linux's 15 characters, keeping its start.
+QString threadName(const QString& name);
+void nameCurrentThread(const QString& name);
+
+} // namespace Dispatch
