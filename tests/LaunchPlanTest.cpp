@@ -1,0 +1,54 @@
+#include "app/LaunchPlan.h"
+
+#include <gtest/gtest.h>
+
+struct PlanCase {
+    const char* name;
+    QStringList arguments;
+    bool live;
+    LaunchPlan expected;
+};
+
+class Launch : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(Launch, OpensWhatTheFlagsAndModeSay) {
+    const PlanCase& c = GetParam();
+    EXPECT_EQ(LaunchPlan::decide(c.arguments, c.live), c.expected);
+}
+
+namespace {
+LaunchPlan plan(bool setupLater, bool setupCheck, bool activate, bool debugAndNotebook, bool settings) {
+    LaunchPlan p;
+    p.setupAfterHalfSecond = setupLater;
+    p.setupCheck = setupCheck;
+    p.activate = activate;
+    p.debugAndNotebookAfterHalfSecond = debugAndNotebook;
+    p.settingsAfterOneSecond = settings;
+    return p;
+}
+LaunchPlan shot(const QString& path) {
+    LaunchPlan p;
+    p.shotPath = path;
+    return p;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, Launch,
+    testing::Values(PlanCase{"preview", {"kiv"}, false, plan(false, false, true, true, false)},
+                    PlanCase{"live", {"kiv", "--live"}, true, plan(false, true, false, false, false)},
+                    PlanCase{"live_setup", {"kiv", "--live", "--setup"}, true, plan(true, false, false, false, false)},
+                    PlanCase{"live_settings_ignored", {"kiv", "--settings"}, true, plan(false, true, false, false, false)},
+                    PlanCase{"preview_setup_settings", {"kiv", "--setup", "--settings"}, false,
+                             plan(true, false, true, false, true)},
+                    PlanCase{"preview_settings", {"kiv", "--settings"}, false, plan(false, false, true, true, true)},
+                    PlanCase{"shot", {"kiv", "--shot", "/tmp/a.png", "--live"}, true, shot("/tmp/a.png")},
+                    PlanCase{"shot_last_is_normal", {"kiv", "--shot"}, false, plan(false, false, true, true, false)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchFlags, ValueFollowsTheFirstFlag) {
+    EXPECT_EQ(flagValue({"kiv", "--host", "dev", "--host", "staging"}, "--host"), "dev");
+    EXPECT_EQ(flagValue({"kiv", "--host"}, "--host"), std::nullopt);
+    EXPECT_TRUE(isLive({"kiv", "--setup", "--live"}));
+    EXPECT_FALSE(isLive({"kiv", "--lively"}));
+}
