@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShowRow{"NotAnObjectIsNoCall", 0, "no current call", true, std::nullopt},
         ShowRow{"Id35IsNoCall", 0, R"({"id":")" + idA.left(35) + R"("})", true, std::nullopt},
         ShowRow{"Id37IsNoCall", 0, R"({"id":")" + idA + R"(0"})", true, std::nullopt},
-        ShowRow{"PathInIdIsRefused", 0, R"({"id":"../../../../../../../../../../etc/pw"})", true, std::nullopt,
-                true},
+        ShowRow{"PathInIdIsRefused", 0, R"({"id":"../../../../../../../../../../etc/pw"})", true,
+                std::nullopt, true},
         ShowRow{"ControlCharacterInIdIsRefused", 0, R"({"id":")" + idA.left(35) + R"(\u0001"})", true,
                 std::nullopt, true}),
     [](const testing::TestParamInfo<ShowRow>& info) { return std::string(info.param.name); });

@@ -20,8 +20,10 @@ QJsonObject object(const QByteArray& out, bool* ok) {
 QString trimHorizontal(const QString& text) {
     auto horizontal = [](QChar c) { return c == '\t' || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0, end = text.size();
-    while (begin < end && horizontal(text.at(begin))) ++begin;
-    while (end > begin && horizontal(text.at(end - 1))) --end;
+    while (begin < end && horizontal(text.at(begin)))
+        ++begin;
+    while (end > begin && horizontal(text.at(end - 1)))
+        --end;
     return text.mid(begin, end - begin);
 }
 
