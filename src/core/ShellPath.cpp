@@ -137,7 +137,7 @@ QString loginShell() {
     return QStringLiteral("/bin/zsh");
 }
 
-QStringList loginShellPath(const QString& shell) {
+QStringList loginShellPath(const QString& shell, double limit) {
     std::shared_ptr<Pipe> out;
     auto child = DisclaimedProcess::make();
     try {
@@ -153,7 +153,7 @@ QStringList loginShellPath(const QString& shell) {
     } catch (const std::system_error&) {
         return {};
     }
-    const ChildOutput output = ChildOutput::collect(*child, out.get(), nullptr, shellLimit, shellKillGrace);
+    const ChildOutput output = ChildOutput::collect(*child, out.get(), nullptr, limit, shellKillGrace);
     if (output.timedOut) {
         pathLog.error("%s -ilc took over 6 s; using the known folders only", qPrintable(shell));
         return {};

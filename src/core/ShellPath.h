@@ -45,8 +45,8 @@ QStringList appendNew(const QStringList& current, const QStringList& candidates,
 
 // The user's login shell from the password database, else /bin/zsh.
 QString loginShell();
-// Asks `shell` as an interactive login shell for its PATH; none when it fails or takes over shellLimit.
-QStringList loginShellPath(const QString& shell);
+// Asks `shell` as an interactive login shell for its PATH; none when it fails or runs past the limit.
+QStringList loginShellPath(const QString& shell, double limit = shellLimit);
 
 // The state behind the functions above; tests make their own with a fake shell and a manual clock.
 class Merger {
