@@ -4,6 +4,7 @@
 #include "core/Notebook.h"
 #include "core/PavixHost.h"
 #include "core/PreviewModel.h"
+#include "core/ShellPath.h"
 #include "platform/Dispatch.h"
 #include "platform/Environment.h"
 #include "platform/Opener.h"
@@ -88,6 +89,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     launched_ = QDateTime::currentDateTimeUtc();
     Scripts::linkBin();
+    // The login shell's search path is merged once, off the main thread; anything that needs it first waits.
+    Dispatch::global(Dispatch::QoS::UserInitiated).async([] { ShellPath::ready(); });
     PavixHost::linkCLI();
     useDarkAppearance();
     timer_ = new QTimer(this);
