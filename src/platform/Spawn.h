@@ -1,6 +1,5 @@
 // The only way the app starts programs: posix_spawn with default signal dispositions, an empty mask,
 // every descriptor but the standard streams closed, and one waiter thread per child that reaps it.
-// Declarations only until the implementation lands.
 #pragma once
 
 #include <QByteArray>
@@ -40,11 +39,14 @@ struct StdStream {
     static StdStream inherit() { return {}; }
     static StdStream of(std::shared_ptr<Pipe> p) { return {std::move(p), -1}; }
     static StdStream file(int descriptor) { return {nullptr, descriptor}; }
-    static StdStream null(); // /dev/null
+    static StdStream null(); // /dev/null (one descriptor kept open for the life of the process)
 };
 
 class DisclaimedProcess : public std::enable_shared_from_this<DisclaimedProcess> {
 public:
+    // The status of a child whose end could not be learned (waitpid failed): never mistaken for exit 0.
+    static constexpr int unknownStatus = -1;
+
     static std::shared_ptr<DisclaimedProcess> make() { return std::shared_ptr<DisclaimedProcess>(new DisclaimedProcess); }
 
     std::optional<QString> executable; // absolute path, never looked up on PATH
@@ -53,28 +55,34 @@ public:
     std::optional<QString> currentDirectory;
     StdStream standardInput, standardOutput, standardError;
     bool ownProcessGroup = false; // the child leads a new process group, so a stop reaches its children
+    // The child leads a new session (and so a new group) without a controlling terminal: for programs
+    // that would otherwise reach for the terminal the companion was started from.
+    bool ownSession = false;
     std::function<void(DisclaimedProcess&)> terminationHandler; // once, on the waiter thread
 
     // Starts the child; throws std::system_error (ENOENT without an executable, else posix_spawn's code).
     void run();
     pid_t processIdentifier() const;
     bool isRunning() const;
-    // The exit code, or the number of the signal that ended the child; final once !isRunning().
+    // The exit code, or the number of the signal that ended the child (unknownStatus when the end could
+    // not be learned); final once !isRunning().
     int terminationStatus() const;
     void waitUntilExit();
     // Waits at most `seconds`; true when the child has ended.
     bool waitUntilExit(double seconds);
     // SIGTERM while the child runs.
     void terminate();
-    // Any signal while the child runs; to its whole group when it leads one.
+    // Any signal while the child runs; to its whole group when it leads one (ownProcessGroup, ownSession).
     void signal(int number);
 
 private:
     DisclaimedProcess() = default;
+    void reap();
 
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     pid_t pid_ = 0;
     bool running_ = false;
+    bool leadsGroup_ = false;
     int status_ = 0;
 };

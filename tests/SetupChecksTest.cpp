@@ -1,0 +1,112 @@
+#include "setup/SetupChecks.h"
+#include "support/Fakes.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+double secondsFor(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.elapsed()) / 1000.0;
+}
+
+struct RunCase {
+    const char* name;
+    const char* command;
+    int status;
+    const char* out;
+    const char* err;
+};
+
+class ShellRunTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ShellRunTest, StatusAndTrimmedOutputs) {
+    const RunCase& c = GetParam();
+    const ShellResult result = SetupChecks::shell(QString::fromUtf8(c.command), 10);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, QString::fromUtf8(c.out));
+    EXPECT_EQ(result.err, QString::fromUtf8(c.err));
+    EXPECT_FALSE(result.timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, ShellRunTest,
+    testing::Values(RunCase{"exitCode", "exit 3", 3, "", ""},
+                    RunCase{"trimmed", "print; print hello; print; print", 0, "hello", ""},
+                    RunCase{"bothStreams", "print -n ' out '; print ' err ' >&2; exit 1", 1, "out", "err"},
+                    RunCase{"signalled", "kill -TERM $$", 15, "", ""},
+                    RunCase{"utf8", "print -r -- 'caf\xc3\xa9'", 0, "caf\xc3\xa9", ""},
+                    RunCase{"loginPath", "[[ -n $PATH ]] && print ok", 0, "ok", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shell, StopsAtTheLimitKeepingWhatWasWritten) {
+    ShellResult result;
+    const double took = secondsFor([&] { result = SetupChecks::shell("print before; sleep 30", 0.3); });
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.out, "before");
+    EXPECT_LT(took, 2.0);
+}
+
+// Interactive-style shells ignore SIGTERM; so does everything they start: only SIGKILL to the group ends it.
+TEST(Shell, KillsAGroupThatIgnoresTerm) {
+    ShellResult result;
+    const double took =
+        secondsFor([&] { result = SetupChecks::shell("trap '' TERM; sleep 30 & print $!; sleep 30", 0.3); });
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_LT(took, 2.0);
+    const pid_t grandchild = pid_t(result.out.toInt());
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(waitUntilGone(grandchild));
+}
+
+TEST(Shell, ALimitOfZeroStopsAtOnce) {
+    const ShellResult result = SetupChecks::shell("sleep 30", 0);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.status, -1);
+}
+
+// A pipe holds 64 KiB: unread, a larger output would stall the command until the limit.
+TEST(Shell, DrainsLargeOutputOnBothStreams) {
+    const ShellResult result =
+        SetupChecks::shell("head -c 1048576 /dev/zero | tr '\\0' o; head -c 1048576 /dev/zero | tr '\\0' e >&2", 20);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.size(), 1048576);
+    EXPECT_EQ(result.err.size(), 1048576);
+    EXPECT_TRUE(result.out.startsWith("ooo"));
+}
+
+// A background job keeps the output pipe open after the command has ended.
+TEST(Shell, ABackgroundJobHoldingThePipeDoesNotHoldTheResult) {
+    ShellResult result;
+    const double took = secondsFor([&] { result = SetupChecks::shell("sleep 30 & print $!", 10); });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_LT(took, 2.0);
+    const pid_t job = pid_t(result.out.toInt());
+    ASSERT_GT(job, 0);
+    ::kill(job, SIGKILL);
+    EXPECT_TRUE(waitUntilGone(job));
+}
+
+TEST(Shell, AnUnlearnableEndIsNotSuccess) {
+    SetupChecks::shell("true", 5); // the one-time search-path merge, before SIGCHLD is ignored
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    const ShellResult result = SetupChecks::shell("exit 0", 5);
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(result.timedOut);
+}
+
+} // namespace
