@@ -3,6 +3,7 @@
 #include "core/ClaudeCommands.h"
 #include "platform/Environment.h"
 #include "platform/Terminal.h"
+#include "support/Fakes.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -17,26 +18,10 @@
 
 namespace {
 
-QStringList recorded(const QString& path, int expected) {
-    QElapsedTimer timer;
-    timer.start();
-    QStringList lines;
-    while (timer.elapsed() < 10000) {
-        lines = QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts);
-        if (lines.size() >= expected) break;
-        QThread::msleep(10);
-    }
-    return lines;
-}
-
-const QString fakeRecorder = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.args\"\n";
-
 class AgentLogTest : public testing::Test {
 protected:
     AgentLogTest() {
-        terminal = home.write("bin/x-terminal-emulator", fakeRecorder.toUtf8(), true);
-        home.write("bin/claude", fakeRecorder.toUtf8(), true);
-        Terminal::setProgramForTesting(terminal);
+        Terminal::setProgramForTesting(terminal.path());
         oldPath = Environment::value("PATH");
         Environment::set("PATH", home.file("bin") + ':' + oldPath);
         QDir().mkpath(home.file("kiv"));
@@ -47,7 +32,9 @@ protected:
     }
 
     TempHome home;
-    QString terminal, oldPath;
+    FakeCli terminal = FakeCli::install(home, "x-terminal-emulator");
+    FakeCli claude = FakeCli::claude(home);
+    QString oldPath;
     const AgentInfo info{"agent-1", "session-9", 4242, "/work/it's a folder", "/t.jsonl"};
 };
 
@@ -79,7 +66,8 @@ TEST_F(AgentLogTest, OpensTheWrittenFileInATerminalWithMode0755) {
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(readFile(file), AgentLog::commandFileText(info, false)->toUtf8());
-    EXPECT_EQ(recorded(terminal + ".args", 1), QStringList{"-e " + file});
+    ASSERT_TRUE(terminal.waitForCalls(1, 10));
+    EXPECT_EQ(terminal.calls(), (QList<QStringList>{{"-e", file}}));
 }
 
 TEST_F(AgentLogTest, NothingIsOpenedWhenTheFileCannotBeWritten) {
@@ -93,14 +81,15 @@ TEST_F(AgentLogTest, NothingIsOpenedWhenTheFileCannotBeWritten) {
     EXPECT_FALSE(AgentLog::openInTerminal(home.file("other"), optionLike, false));
     EXPECT_FALSE(QFileInfo::exists(home.file("other/open-agent.command")));
     QThread::msleep(200);
-    EXPECT_FALSE(QFileInfo::exists(terminal + ".args"));
+    EXPECT_TRUE(terminal.calls().isEmpty());
 }
 
 TEST_F(AgentLogTest, StopOnlyWhileRunning) {
     EXPECT_FALSE(AgentLog::stop(info, false));
     EXPECT_FALSE(AgentLog::stop(std::nullopt, true));
     EXPECT_TRUE(AgentLog::stop(info, true));
-    EXPECT_EQ(recorded(home.file("bin/claude.args"), 1), QStringList{"stop agent-1"});
+    ASSERT_TRUE(claude.waitForCalls(1, 10));
+    EXPECT_EQ(claude.calls(), (QList<QStringList>{{"stop", "agent-1"}}));
 }
 
 TEST(ClaudeCommands, IdsAreQuotedAndCheckedBeforeUse) {

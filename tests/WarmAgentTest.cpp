@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
+#include "support/Fakes.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -168,18 +169,11 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-QStringList lines(const QString& path) {
-    return QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts);
-}
-
 // A keeper over a temporary data root, with a fake `claude` on PATH that records its arguments and the
 // log captured.
 class WarmAgentTest : public testing::Test {
 protected:
     WarmAgentTest() {
-        home.write("bin/claude",
-                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.file("claude.args").toUtf8() + "\"\n",
-                   true);
         oldPath = Environment::value("PATH");
         Environment::set("PATH", home.file("bin") + ':' + oldPath);
         Log::setSink([this](const QString& category, Log::Level, const QString& message) {
@@ -201,12 +195,13 @@ protected:
         return int(std::count_if(logged.begin(), logged.end(),
                                  [&](const QString& m) { return m.startsWith(start); }));
     }
-    QStringList claudeCalls(int expected) {
-        waitFor([&] { return lines(home.file("claude.args")).size() >= expected; }, 10000);
-        return lines(home.file("claude.args"));
+    QList<QStringList> claudeCalls(int expected) {
+        claude.waitForCalls(expected, 10);
+        return claude.calls();
     }
 
     TempHome home;
+    FakeCli claude = FakeCli::claude(home);
     ManualClock clock{qint64(now * 1000)};
     QString oldPath;
     QStringList logged;
@@ -220,14 +215,14 @@ TEST_F(WarmAgentTest, StaleAgentIsStoppedOncePerId) {
     auto agent = keeper(home.file("kiv"), home.file("missing/kiv-agent"));
     agent->poll();
     EXPECT_FALSE(QFileInfo::exists(home.file("kiv/agent.json")));
-    EXPECT_EQ(claudeCalls(1), QStringList{"stop a1"});
+    EXPECT_EQ(claudeCalls(1), (QList<QStringList>{{"stop", "a1"}}));
     EXPECT_EQ(count("stopping call agent a1: it stopped listening"), 1);
 
     home.write("kiv/agent.json", stale);
     agent->poll();
     EXPECT_EQ(count("stopping call agent"), 1);
     QThread::msleep(300);
-    EXPECT_EQ(lines(home.file("claude.args")).size(), 1);
+    EXPECT_EQ(claude.calls().size(), 1);
 }
 
 TEST_F(WarmAgentTest, UnsafeIdIsNeverPutOnACommandLine) {
@@ -237,7 +232,7 @@ TEST_F(WarmAgentTest, UnsafeIdIsNeverPutOnACommandLine) {
     EXPECT_FALSE(QFileInfo::exists(home.file("kiv/agent.json")));
     EXPECT_EQ(count("not stopping an agent whose id is not usable"), 1);
     QThread::msleep(300);
-    EXPECT_FALSE(QFileInfo::exists(home.file("claude.args")));
+    EXPECT_TRUE(claude.calls().isEmpty());
 }
 
 TEST_F(WarmAgentTest, MissingLauncherIsAProblemAndWaitsOutTheGuard) {
@@ -282,7 +277,7 @@ TEST_F(WarmAgentTest, RetiresThePreviousBuildsLeftovers) {
     QDir().mkpath(home.file("kiv/claims"));
     auto agent = keeper(home.file("kiv"), home.file("missing/kiv-agent"));
     agent->start([] { return false; }, [] { return false; });
-    EXPECT_EQ(claudeCalls(1), QStringList{"stop old1"});
+    EXPECT_EQ(claudeCalls(1), (QList<QStringList>{{"stop", "old1"}}));
     for (const char* name : {"warm-agent.json", "wake.json", "claims"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(QFileInfo::exists(home.file("kiv/") + name));
@@ -298,7 +293,7 @@ TEST_F(WarmAgentTest, ClaimsFolderThatHoldsSomethingIsLeftInPlace) {
     EXPECT_FALSE(QFileInfo::exists(home.file("kiv/warm-agent.json")));
     EXPECT_EQ(count("leaving"), 1);
     QThread::msleep(300);
-    EXPECT_FALSE(QFileInfo::exists(home.file("claude.args")));
+    EXPECT_TRUE(claude.calls().isEmpty());
 
     // A claims file, or a link (never followed), simply goes.
     home.write("kiv/claims.target/keep.md", "mine");
@@ -348,7 +343,8 @@ TEST_F(WarmAgentTest, StandInAgentBootsToListeningAndStops) {
     EXPECT_EQ(agent->state(), State::Ready);
 
     WarmAgent::stopRecorded(watch.info()->id, root);
-    EXPECT_TRUE(waitFor([&] { return ::kill(*pid, 0) != 0; }));
+    EXPECT_TRUE(waitUntilGone(*pid, 10));
+    EXPECT_EQ(claudeCalls(1), (QList<QStringList>{{"stop", watch.info()->id}}));
     Environment::unset("KIV_AGENT_STEP");
 }
 

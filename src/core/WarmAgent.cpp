@@ -214,7 +214,6 @@ void WarmAgent::launch() {
         agentLog.error("kiv-agent: %s", error.code().message().c_str());
         return;
     }
-    launcher_ = process;
     agentLog.info("starting the call agent");
 }
 

@@ -9,11 +9,9 @@
 #include <QString>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 
 class Clock;
-class DisclaimedProcess;
 class QTimer;
 
 class WarmAgent : public QObject {
@@ -89,6 +87,5 @@ private:
     std::function<bool()> enabled_ = [] { return true; };
     std::function<bool()> onCall_ = [] { return false; };
     QString stopped_;
-    std::shared_ptr<DisclaimedProcess> launcher_;
     mutable std::optional<QDateTime> complainedAbout_;
 };
