@@ -12,6 +12,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -346,6 +350,51 @@ TEST_F(WarmAgentTest, StandInAgentBootsToListeningAndStops) {
     EXPECT_TRUE(waitUntilGone(*pid, 10));
     EXPECT_EQ(claudeCalls(1), (QList<QStringList>{{"stop", watch.info()->id}}));
     Environment::unset("KIV_AGENT_STEP");
+}
+
+} // namespace
+
+namespace {
+
+const QString standIn = QStringLiteral(KIV_SOURCE_DIR "/resources/bin/kiv-agent");
+
+QStringList environmentFor(const QString& root) {
+    QStringList environment = Environment::snapshot();
+    environment.removeIf(
+        [](const QString& e) { return e.startsWith("KIV_HOME=") || e.startsWith("KIV_AGENT_STEP="); });
+    return environment << "KIV_HOME=" + root << "KIV_AGENT_STEP=0.1";
+}
+
+TEST(StandInAgent, StopsWhenSignalledAndLeavesItsIdentity) {
+    TempHome home;
+    QProcess launcher;
+    launcher.setEnvironment(environmentFor(home.path()));
+    launcher.start(standIn, {});
+    ASSERT_TRUE(launcher.waitForFinished(10000));
+    ASSERT_EQ(launcher.exitCode(), 0) << readFile(home.file("agent-launch.log")).toStdString();
+    const auto info = AgentInfo::parse(readFile(home.file("agent.json")));
+    ASSERT_TRUE(info && info->pid);
+    const auto cleanup = qScopeGuard([&] { ::kill(*info->pid, SIGKILL); });
+    EXPECT_EQ(info->sessionId, info->id);
+    EXPECT_EQ(info->cwd, home.file("workspace"));
+    EXPECT_EQ(::kill(*info->pid, SIGTERM), 0);
+    EXPECT_TRUE(waitUntilGone(*info->pid, 10));
+    EXPECT_TRUE(QFileInfo::exists(home.file("agent.json")));
+}
+
+TEST(StandInAgent, PrintCommandStartsNothing) {
+    TempHome home;
+    QProcess print;
+    print.setEnvironment(environmentFor(home.path()));
+    print.start(standIn, {"--print-command"});
+    ASSERT_TRUE(print.waitForFinished(10000));
+    const QJsonObject printed = QJsonDocument::fromJson(print.readAllStandardOutput()).object();
+    const QJsonArray command = printed.value("command").toArray();
+    ASSERT_FALSE(command.isEmpty());
+    for (const QJsonValue& part : command)
+        EXPECT_TRUE(part.isString());
+    EXPECT_EQ(printed.value("cwd").toString(), home.file("workspace"));
+    EXPECT_FALSE(QFileInfo::exists(home.file("agent.json")));
 }
 
 } // namespace
