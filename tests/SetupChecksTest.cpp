@@ -1,11 +1,10 @@
 #include "setup/SetupChecks.h"
+
 #include "support/Fakes.h"
 
 #include <QElapsedTimer>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,6 +21,7 @@ struct RunCase {
     int status;
     const char* out;
     const char* err;
+    friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShellRunTest : public testing::TestWithParam<RunCase> {};
@@ -75,8 +75,8 @@ TEST(Shell, ALimitOfZeroStopsAtOnce) {
 
 // A pipe holds 64 KiB: unread, a larger output would stall the command until the limit.
 TEST(Shell, DrainsLargeOutputOnBothStreams) {
-    const ShellResult result =
-        SetupChecks::shell("head -c 1048576 /dev/zero | tr '\\0' o; head -c 1048576 /dev/zero | tr '\\0' e >&2", 20);
+    const ShellResult result = SetupChecks::shell(
+        "head -c 1048576 /dev/zero | tr '\\0' o; head -c 1048576 /dev/zero | tr '\\0' e >&2", 20);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.size(), 1048576);
@@ -99,7 +99,8 @@ TEST(Shell, ABackgroundJobHoldingThePipeDoesNotHoldTheResult) {
 
 TEST(Shell, AnUnlearnableEndIsNotSuccess) {
     SetupChecks::shell("true", 5); // the one-time search-path merge, before SIGCHLD is ignored
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGCHLD, &ignore, &old);
     const ShellResult result = SetupChecks::shell("exit 0", 5);

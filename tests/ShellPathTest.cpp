@@ -1,4 +1,5 @@
 #include "core/ShellPath.h"
+
 #include "platform/Environment.h"
 #include "platform/Log.h"
 #include "support/Fakes.h"
@@ -7,10 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -19,6 +18,7 @@ struct MarkedCase {
     const char* name;
     const char* output;
     QStringList folders;
+    friend void PrintTo(const MarkedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MarkedTest : public testing::TestWithParam<MarkedCase> {};
@@ -29,13 +29,14 @@ TEST_P(MarkedTest, TakesTheAbsoluteFoldersBetweenTheMarkers) {
 
 INSTANTIATE_TEST_SUITE_P(
     ShellPath, MarkedTest,
-    testing::Values(
-        MarkedCase{"greetingAndJunk", "Welcome back!\n__QZ__/opt/homebrew/bin::/usr/bin:relative/bin__QZ__bye\n",
-                   {"/opt/homebrew/bin", "/usr/bin"}},
-        MarkedCase{"noMarkers", "/usr/bin:/bin", {}}, MarkedCase{"oneMarker", "__QZ__/usr/bin:/bin", {}},
-        MarkedCase{"duplicatesKept", "__QZ__/a:/b:/a__QZ__", {"/a", "/b", "/a"}},
-        MarkedCase{"firstPairOnly", "__QZ__/a__QZ__ __QZ__/b__QZ__", {"/a"}},
-        MarkedCase{"empty", "__QZ____QZ__", {}}),
+    testing::Values(MarkedCase{"greetingAndJunk",
+                               "Welcome back!\n__QZ__/opt/homebrew/bin::/usr/bin:relative/bin__QZ__bye\n",
+                               {"/opt/homebrew/bin", "/usr/bin"}},
+                    MarkedCase{"noMarkers", "/usr/bin:/bin", {}},
+                    MarkedCase{"oneMarker", "__QZ__/usr/bin:/bin", {}},
+                    MarkedCase{"duplicatesKept", "__QZ__/a:/b:/a__QZ__", {"/a", "/b", "/a"}},
+                    MarkedCase{"firstPairOnly", "__QZ__/a__QZ__ __QZ__/b__QZ__", {"/a"}},
+                    MarkedCase{"empty", "__QZ____QZ__", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellPath, ProbeCommandFitsTheShell) {
@@ -48,6 +49,7 @@ struct OrderCase {
     const char* name;
     QStringList names;
     QStringList newestFirst;
+    friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OrderTest : public testing::TestWithParam<OrderCase> {};
@@ -58,26 +60,37 @@ TEST_P(OrderTest, NewestFirstComparesNumbersByValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     ShellPath, OrderTest,
-    testing::Values(OrderCase{"versions", {"9.0.0", "20.11.1", "22.3.0", "18.20.4"},
-                              {"22.3.0", "20.11.1", "18.20.4", "9.0.0"}},
-                    OrderCase{"prefixed", {"v18.2.0", "v18.10.0", "v8.9.4"}, {"v18.10.0", "v18.2.0", "v8.9.4"}},
-                    OrderCase{"longerIsNewer", {"20.1", "20.1.1", "20"}, {"20.1.1", "20.1", "20"}},
-                    // Equal by value: the sort is stable.
-                    OrderCase{"stable", {"1.01", "1.1", "1.001"}, {"1.01", "1.1", "1.001"}},
-                    OrderCase{"hugeNumbers", {"99999999999999999999.0", "100000000000000000000.0"},
-                              {"100000000000000000000.0", "99999999999999999999.0"}},
-                    OrderCase{"text", {"alpha", "beta", "22.0.0"}, {"beta", "alpha", "22.0.0"}}),
+    testing::Values(
+        OrderCase{
+            "versions", {"9.0.0", "20.11.1", "22.3.0", "18.20.4"}, {"22.3.0", "20.11.1", "18.20.4", "9.0.0"}},
+        OrderCase{"prefixed", {"v18.2.0", "v18.10.0", "v8.9.4"}, {"v18.10.0", "v18.2.0", "v8.9.4"}},
+        OrderCase{"longerIsNewer", {"20.1", "20.1.1", "20"}, {"20.1.1", "20.1", "20"}},
+        // Equal by value: the sort is stable.
+        OrderCase{"stable", {"1.01", "1.1", "1.001"}, {"1.01", "1.1", "1.001"}},
+        OrderCase{"hugeNumbers",
+                  {"99999999999999999999.0", "100000000000000000000.0"},
+                  {"100000000000000000000.0", "99999999999999999999.0"}},
+        OrderCase{"text", {"alpha", "beta", "22.0.0"}, {"beta", "alpha", "22.0.0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellPath, KnownFoldersEndWithNodeVersionsNewestFirst) {
     TempHome home;
-    for (const char* v : {"18.20.4", "22.3.0", "20.11.1"}) QDir().mkpath(home.file(".nvm/versions/node/") + v);
+    for (const char* v : {"18.20.4", "22.3.0", "20.11.1"})
+        QDir().mkpath(home.file(".nvm/versions/node/") + v);
     QDir().mkpath(home.file(".local/share/fnm/node-versions/v21.0.0"));
     const QString h = home.path();
     const QStringList expected{
-        h + "/.local/bin",          h + "/.claude/local", "/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin",
-        h + "/.npm-global/bin",     h + "/.bun/bin",      h + "/.volta/bin",                h + "/.yarn/bin",
-        h + "/.local/share/pnpm",   h + "/.asdf/shims",   h + "/.local/share/mise/shims",
+        h + "/.local/bin",
+        h + "/.claude/local",
+        "/home/linuxbrew/.linuxbrew/bin",
+        "/usr/local/bin",
+        h + "/.npm-global/bin",
+        h + "/.bun/bin",
+        h + "/.volta/bin",
+        h + "/.yarn/bin",
+        h + "/.local/share/pnpm",
+        h + "/.asdf/shims",
+        h + "/.local/share/mise/shims",
         h + "/.nvm/versions/node/22.3.0/bin",
         h + "/.nvm/versions/node/20.11.1/bin",
         h + "/.nvm/versions/node/18.20.4/bin",
@@ -128,9 +141,8 @@ TEST_F(MergerTest, AppendsTheShellsThenTheKnownFoldersThatExistOnce) {
     auto m = merger({"/usr/bin", home.file("login/bin"), "/nonexistent/bin", home.file("login/bin")});
     m->ready();
     EXPECT_TRUE(m->isReady());
-    EXPECT_EQ(Environment::value("PATH"),
-              systemFolders() + ':' + home.file(".bun/bin") + ':' + home.file("login/bin") + ':' +
-                  home.file(".local/bin"));
+    EXPECT_EQ(Environment::value("PATH"), systemFolders() + ':' + home.file(".bun/bin") + ':' +
+                                              home.file("login/bin") + ':' + home.file(".local/bin"));
     EXPECT_EQ(asks, 1);
     m->ready();
     EXPECT_EQ(asks, 1);
@@ -198,7 +210,8 @@ TEST_F(MergerTest, EveryCallerWaitsForTheOneMerge) {
             m->ready();
             if (m->isReady()) ++sawReady;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(asks, 1);
     EXPECT_EQ(sawReady, 8);
 }
@@ -206,7 +219,8 @@ TEST_F(MergerTest, EveryCallerWaitsForTheOneMerge) {
 TEST(LoginShell, ReadsThePathAmongGreetings) {
     TempHome home;
     const QString shell = home.write(
-        "shell", "#!/bin/sh\necho 'Good morning'\nprintf '__QZ__/opt/a::rel:/usr/bin__QZ__'\necho bye >&2\n", true);
+        "shell", "#!/bin/sh\necho 'Good morning'\nprintf '__QZ__/opt/a::rel:/usr/bin__QZ__'\necho bye >&2\n",
+        true);
     EXPECT_EQ(ShellPath::loginShellPath(shell), QStringList({"/opt/a", "/usr/bin"}));
     EXPECT_EQ(ShellPath::loginShellPath(home.file("missing-shell")), QStringList());
 }
@@ -223,9 +237,9 @@ TEST(LoginShell, ZshReportsTheSearchPathItWasGiven) {
 TEST(LoginShell, AShellPastTheLimitIsStoppedAndGivesNothing) {
     TempHome home;
     const QString pidFile = home.file("pid");
-    const QString shell =
-        home.write("shell", ("#!/bin/sh\necho $$ > '" + pidFile + "'\ntrap '' TERM\nwhile :; do sleep 1; done\n").toUtf8(),
-                   true);
+    const QString shell = home.write(
+        "shell",
+        ("#!/bin/sh\necho $$ > '" + pidFile + "'\ntrap '' TERM\nwhile :; do sleep 1; done\n").toUtf8(), true);
     QStringList errors;
     Log::setSink([&](const QString&, Log::Level level, const QString& message) {
         if (level == Log::Level::Error) errors << message;

@@ -1,8 +1,8 @@
-#include "platform/Spawn.h"
 #include "text/ShellQuote.h"
 
-#include <gtest/gtest.h>
+#include "platform/Spawn.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -11,6 +11,7 @@ struct QuoteCase {
     const char* name;
     const char* text;
     const char* quoted;
+    friend void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QuoteTest : public testing::TestWithParam<QuoteCase> {};
@@ -44,7 +45,8 @@ TEST_P(QuoteTest, RoundTripsThroughZsh) {
     process->run();
     QByteArray got;
     char buffer[256];
-    for (ssize_t n; (n = ::read(out->readFd(), buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    for (ssize_t n; (n = ::read(out->readFd(), buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
     process->waitUntilExit();
     EXPECT_EQ(process->terminationStatus(), 0);
     EXPECT_EQ(QString::fromUtf8(got), "1:" + text);

@@ -1,13 +1,13 @@
-#include "platform/Environment.h"
 #include "platform/Spawn.h"
+
+#include "platform/Environment.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +49,7 @@ struct EndCase {
     const char* name;
     const char* script;
     int status;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EndTest : public testing::TestWithParam<EndCase> {};
@@ -61,7 +62,8 @@ TEST_P(EndTest, StatusIsExitCodeOrSignalNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Spawn, EndTest,
                          testing::Values(EndCase{"exit0", "exit 0", 0}, EndCase{"exit3", "exit 3", 3},
-                                         EndCase{"term", "kill -TERM $$", 15}, EndCase{"kill", "kill -KILL $$", 9}),
+                                         EndCase{"term", "kill -TERM $$", 15},
+                                         EndCase{"kill", "kill -KILL $$", 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Spawn, WithoutExecutableThrowsEnoentAndNeverCallsTheHandler) {
@@ -106,7 +108,8 @@ TEST(Spawn, HandlerRunsOnceOnTheWaiterAfterTheEnd) {
     EXPECT_FALSE(process->waitUntilExit(0.01));
     process->waitUntilExit();
     EXPECT_EQ(process->terminationStatus(), 4);
-    for (int i = 0; i < 200 && calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(runningInside);
     EXPECT_EQ(statusInside, 4);
@@ -137,17 +140,19 @@ TEST(Spawn, OnlyTheStandardStreamsAreInherited) {
     const int plain = ::open(file.constData(), O_RDONLY); // deliberately without close-on-exec
     ASSERT_GE(plain, 3);
     Pipe other; // the far end of some other child's pipe
-    const QString script = QString("for fd in %1 %2 %3; do [ -e /proc/$$/fd/$fd ] && echo open $fd; done; echo checked")
-                               .arg(plain)
-                               .arg(other.readFd())
-                               .arg(other.writeFd());
+    const QString script =
+        QString("for fd in %1 %2 %3; do [ -e /proc/$$/fd/$fd ] && echo open $fd; done; echo checked")
+            .arg(plain)
+            .arg(other.readFd())
+            .arg(other.writeFd());
     const Ran ran = runSh(script);
     ::close(plain);
     EXPECT_EQ(ran.out, "checked\n");
 }
 
 TEST(Spawn, SignalsStartAtTheirDefaultsAndUnblocked) {
-    struct sigaction ignore {}, oldPipe {}, oldUsr1 {};
+    struct sigaction ignore {
+    }, oldPipe{}, oldUsr1{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &oldPipe);
     sigaction(SIGUSR1, &ignore, &oldUsr1);
@@ -240,7 +245,8 @@ TEST(Spawn, SignalReachesTheWholeGroup) {
 
 // With SIGCHLD ignored the kernel reaps children itself and waitpid fails: the end is unknown, not 0.
 TEST(Spawn, AnUnlearnableEndIsNotSuccess) {
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGCHLD, &ignore, &old);
     const Ran ran = runSh("exit 0");

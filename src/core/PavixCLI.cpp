@@ -33,9 +33,13 @@ std::optional<QString> stringAt(const QJsonObject& object, const QString& key) {
 
 } // namespace
 
-QString key(const QString& env) { return env == "prod" ? QStringLiteral("pavixCLI") : "pavixCLI." + env; }
+QString key(const QString& env) {
+    return env == "prod" ? QStringLiteral("pavixCLI") : "pavixCLI." + env;
+}
 
-std::optional<QString> answer() { return KivConfig::string(key(PavixHost::current().env)); }
+std::optional<QString> answer() {
+    return KivConfig::string(key(PavixHost::current().env));
+}
 
 bool askedGiven(const QJsonObject& config, const PavixHost& current, const QJsonObject& status) {
     if (stringAt(config, key(current.env))) return true;
@@ -49,7 +53,9 @@ bool mayRunGiven(const QString& env, const QJsonObject& config, const PavixHost&
     return stringAt(config, key(env)) == QStringLiteral("allowed");
 }
 
-bool asked() { return askedGiven(KivConfig::read(), PavixHost::current(), readStatus()); }
+bool asked() {
+    return askedGiven(KivConfig::read(), PavixHost::current(), readStatus());
+}
 
 bool mayRun(const QString& env) {
     const PavixHost& current = PavixHost::current();
@@ -71,8 +77,7 @@ std::optional<QString> installInto(const PavixHost& build, const std::optional<Q
     const QString command = "mkdir -p " + quote(linkDir) + " && ln -sfn " + quote(cli) + ' ' +
                             quote(linkDir + '/' + build.cliName);
     if (shell(command, 10).status == 0) return std::nullopt;
-    const ShellResult elevated =
-        shell(QLatin1String(pkexec) + " /bin/sh -c " + quote(command), 120);
+    const ShellResult elevated = shell(QLatin1String(pkexec) + " /bin/sh -c " + quote(command), 120);
     if (elevated.status == 0) return std::nullopt;
     if (elevated.status == pkexecDismissed) return QStringLiteral("The install was cancelled.");
     return "Couldn't install the CLI: " + elevated.err.left(120);
@@ -80,7 +85,8 @@ std::optional<QString> installInto(const PavixHost& build, const std::optional<Q
 
 std::optional<QString> install() {
     const PavixHost& build = PavixHost::current();
-    const std::optional<QString> app = build.appURL ? build.appURL : Workspace::applicationPath(build.bundleID);
+    const std::optional<QString> app =
+        build.appURL ? build.appURL : Workspace::applicationPath(build.bundleID);
     return installInto(build, app, QLatin1String(installDir), SetupChecks::shell);
 }
 

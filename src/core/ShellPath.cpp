@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
@@ -25,27 +24,35 @@ bool isExecutableFile(const QString& path) {
     return info.isFile() && info.isExecutable();
 }
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
 
-QStringList split(const QString& path) { return path.split(':', Qt::SkipEmptyParts); }
+QStringList split(const QString& path) {
+    return path.split(':', Qt::SkipEmptyParts);
+}
 
 // Compares two runs of digits by value, whatever their length or leading zeros.
 int compareNumbers(QStringView a, QStringView b) {
-    while (a.size() > 1 && a.front() == '0') a = a.mid(1);
-    while (b.size() > 1 && b.front() == '0') b = b.mid(1);
+    while (a.size() > 1 && a.front() == '0')
+        a = a.mid(1);
+    while (b.size() > 1 && b.front() == '0')
+        b = b.mid(1);
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
 }
 
 qsizetype digitRunEnd(const QString& text, qsizetype from) {
-    while (from < text.size() && text[from].isDigit()) ++from;
+    while (from < text.size() && text[from].isDigit())
+        ++from;
     return from;
 }
 
 QStringList versionBins(const QString& root, const QString& tail) {
     const QStringList names = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QStringList bins;
-    for (const QString& name : newestFirst(names)) bins << root + '/' + name + tail;
+    for (const QString& name : newestFirst(names))
+        bins << root + '/' + name + tail;
     return bins;
 }
 
@@ -76,7 +83,8 @@ int compareNatural(const QString& a, const QString& b) {
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
             const qsizetype iEnd = digitRunEnd(a, i), jEnd = digitRunEnd(b, j);
-            if (const int c = compareNumbers(QStringView(a).mid(i, iEnd - i), QStringView(b).mid(j, jEnd - j)))
+            if (const int c =
+                    compareNumbers(QStringView(a).mid(i, iEnd - i), QStringView(b).mid(j, jEnd - j)))
                 return c;
             i = iEnd;
             j = jEnd;
@@ -174,8 +182,8 @@ void Merger::augment() {
     isReady_ = true;
     const auto claude = std::find_if(list.begin(), list.end(),
                                      [](const QString& dir) { return isExecutableFile(dir + "/claude"); });
-    pathLog.info("PATH has %ld folders (%ld from the login shell); claude in %s", long(list.size()), long(login.size()),
-             claude == list.end() ? "none" : qPrintable(*claude));
+    pathLog.info("PATH has %ld folders (%ld from the login shell); claude in %s", long(list.size()),
+                 long(login.size()), claude == list.end() ? "none" : qPrintable(*claude));
 }
 
 QStringList Merger::add(const QStringList& extra) {
@@ -218,13 +226,22 @@ void Merger::refresh(bool askShell) {
 }
 
 Merger& shared() {
-    static Merger merger([] { return loginShellPath(loginShell()); }, Clock::system(), [] { return KivHome::home(); });
+    static Merger merger([] { return loginShellPath(loginShell()); }, Clock::system(),
+                         [] { return KivHome::home(); });
     return merger;
 }
 
-void ready() { shared().ready(); }
-bool isReady() { return shared().isReady(); }
-std::optional<QString> find(const QString& name) { return shared().find(name); }
-void refresh(bool askShell) { shared().refresh(askShell); }
+void ready() {
+    shared().ready();
+}
+bool isReady() {
+    return shared().isReady();
+}
+std::optional<QString> find(const QString& name) {
+    return shared().find(name);
+}
+void refresh(bool askShell) {
+    shared().refresh(askShell);
+}
 
 } // namespace ShellPath

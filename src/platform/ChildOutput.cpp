@@ -5,9 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -76,7 +76,8 @@ void stop(DisclaimedProcess& child, double killGrace) {
 
 } // namespace
 
-ChildOutput ChildOutput::collect(DisclaimedProcess& child, Pipe* out, Pipe* err, double limit, double killGrace) {
+ChildOutput ChildOutput::collect(DisclaimedProcess& child, Pipe* out, Pipe* err, double limit,
+                                 double killGrace) {
     ChildOutput result;
     Source outSource(out, &result.out);
     Source errSource(err, &result.err);
@@ -87,7 +88,8 @@ ChildOutput ChildOutput::collect(DisclaimedProcess& child, Pipe* out, Pipe* err,
     for (;;) {
         const bool running = child.isRunning();
         if (!running && !heirsDeadline) heirsDeadline = after(Steady::now(), heirGrace);
-        for (Source* s : sources) s->drain();
+        for (Source* s : sources)
+            s->drain();
         if (!running && !anyOpen(sources)) break;
         if (running && Steady::now() >= deadline) {
             result.timedOut = true;
@@ -103,8 +105,10 @@ ChildOutput ChildOutput::collect(DisclaimedProcess& child, Pipe* out, Pipe* err,
     }
     if (result.timedOut) {
         stop(child, killGrace);
-        for (Source* s : sources) s->drain(); // what was written before the stop
+        for (Source* s : sources)
+            s->drain(); // what was written before the stop
     }
-    for (Source* s : sources) s->close();
+    for (Source* s : sources)
+        s->close();
     return result;
 }

@@ -15,7 +15,8 @@ struct ChildOutput {
     // the limit passes; then stops it: SIGTERM, and SIGKILL `killGrace` seconds later if it still runs.
     // Output still arriving `heirGrace` after the child's end (a background job holding the pipe) is not
     // waited for. Our read ends are closed on return.
-    static ChildOutput collect(DisclaimedProcess& child, Pipe* out, Pipe* err, double limit, double killGrace);
+    static ChildOutput collect(DisclaimedProcess& child, Pipe* out, Pipe* err, double limit,
+                               double killGrace);
 
     static constexpr double heirGrace = 0.2;
     static constexpr double pollInterval = 0.05;

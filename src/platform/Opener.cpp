@@ -5,7 +5,6 @@
 #include "platform/Spawn.h"
 
 #include <QFileInfo>
-
 #include <atomic>
 
 namespace {
@@ -23,7 +22,9 @@ std::optional<QString> findXdgOpen() {
 }
 
 // What xdg-open is given: a local path for files, else the encoded URL.
-QString target(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded); }
+QString target(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+}
 
 // The desktop's handler through xdg-open, never waited for: its verdict arrives when it ends (3 means no
 // desktop or browser could open the URL) and is logged then.
@@ -69,4 +70,6 @@ Opener& Opener::shared() {
     return r ? *r : real;
 }
 
-void Opener::setShared(Opener* opener) { replacement = opener; }
+void Opener::setShared(Opener* opener) {
+    replacement = opener;
+}

@@ -35,8 +35,10 @@ class CStrings {
 public:
     explicit CStrings(const QStringList& texts) {
         bytes_.reserve(size_t(texts.size()));
-        for (const QString& text : texts) bytes_.push_back(text.toUtf8());
-        for (QByteArray& b : bytes_) pointers_.push_back(b.data());
+        for (const QString& text : texts)
+            bytes_.push_back(text.toUtf8());
+        for (QByteArray& b : bytes_)
+            pointers_.push_back(b.data());
         pointers_.push_back(nullptr);
     }
     char* const* data() { return pointers_.data(); }
@@ -98,13 +100,17 @@ public:
         return ours;
     }
     void closeAllFrom(int lowest) { posix_spawn_file_actions_addclosefrom_np(&actions_, lowest); }
-    void changeDirectory(const QByteArray& path) { posix_spawn_file_actions_addchdir_np(&actions_, path.constData()); }
+    void changeDirectory(const QByteArray& path) {
+        posix_spawn_file_actions_addchdir_np(&actions_, path.constData());
+    }
 
 private:
     posix_spawn_file_actions_t actions_;
 };
 
-int decodeWaitStatus(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status); }
+int decodeWaitStatus(int status) {
+    return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
+}
 
 } // namespace
 
@@ -156,7 +162,8 @@ void DisclaimedProcess::run() {
     CStrings envp(environment ? *environment : Environment::snapshot());
 
     pid_t child = 0;
-    const int result = posix_spawn(&child, path.constData(), actions.get(), attributes.get(), argv.data(), envp.data());
+    const int result =
+        posix_spawn(&child, path.constData(), actions.get(), attributes.get(), argv.data(), envp.data());
     if (result != 0) fail(result, "posix_spawn " + *executable);
 
     // Keep only the ends we use, so reading an output pipe ends once the child and its heirs close theirs.
@@ -233,7 +240,9 @@ bool DisclaimedProcess::waitUntilExit(double seconds) {
     return ended_.wait_for(lock, limit, [this] { return !running_; });
 }
 
-void DisclaimedProcess::terminate() { signal(SIGTERM); }
+void DisclaimedProcess::terminate() {
+    signal(SIGTERM);
+}
 
 void DisclaimedProcess::signal(int number) {
     std::lock_guard lock(mutex_);

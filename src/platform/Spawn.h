@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -47,7 +46,9 @@ public:
     // The status of a child whose end could not be learned (waitpid failed): never mistaken for exit 0.
     static constexpr int unknownStatus = -1;
 
-    static std::shared_ptr<DisclaimedProcess> make() { return std::shared_ptr<DisclaimedProcess>(new DisclaimedProcess); }
+    static std::shared_ptr<DisclaimedProcess> make() {
+        return std::shared_ptr<DisclaimedProcess>(new DisclaimedProcess);
+    }
 
     std::optional<QString> executable; // absolute path, never looked up on PATH
     QStringList arguments;

@@ -4,7 +4,8 @@
 #
 # State folder (the installer writes its path below):
 #   calls/N/        one folder per call, N counting from 1: arg.1 … arg.K (each argument's exact bytes),
-#                   cwd, stdin (when capture-stdin exists), argc (written last: the call is recorded)
+#                   cwd, stdin (when capture-stdin exists), argc (written last: the call is recorded),
+#                   sleeper (the process id of a sleep in progress)
 #   answers/NNNN/   rules in order: arg.1 … arg.M (an argument prefix), argc (M), and the answer files
 #   answers/default the answer when no rule matches
 #   answer files:   stdout, stderr, exit (a number, else 0), sleep (seconds before answering),
@@ -12,6 +13,9 @@
 state='@FAKE_STATE@'
 
 [ -d "$state/calls" ] || { echo "fake-cli: no state folder $state" >&2; exit 97; }
+
+# A TERM or INT ends the fake at once, taking its own sleeping child (found by parent id) along.
+trap 'pkill -P $$ 2>/dev/null; exit 143' TERM INT HUP
 
 n=1
 while ! mkdir "$state/calls/$n" 2>/dev/null; do
@@ -28,13 +32,11 @@ printf '%s' "$PWD" >"$call/cwd"
 if [ -e "$state/capture-stdin" ]; then cat >"$call/stdin"; fi
 printf '%s' "$k" >"$call/argc"
 
-# Sleeps in a child so a TERM or INT ends the fake at once instead of after the sleep.
+# Sleeps in a child, which the shell can stop waiting for when a signal arrives.
 pause() {
     sleep "$1" </dev/null >/dev/null 2>&1 &
-    sleeper=$!
-    trap 'kill "$sleeper" 2>/dev/null; exit 143' TERM INT HUP
-    wait "$sleeper"
-    trap - TERM INT HUP
+    printf '%s' "$!" >"$call/sleeper"
+    wait $!
 }
 
 matches() {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,11 +19,14 @@ void writeFile(const QString& path, const QByteArray& contents) {
 QStringList readArgs(const QString& dir) {
     const int count = readFile(dir + "/argc").toInt();
     QStringList args;
-    for (int k = 1; k <= count; ++k) args << QString::fromUtf8(readFile(dir + "/arg." + QString::number(k)));
+    for (int k = 1; k <= count; ++k)
+        args << QString::fromUtf8(readFile(dir + "/arg." + QString::number(k)));
     return args;
 }
 
-QString number(double value) { return QString::number(value, 'f', 3); }
+QString number(double value) {
+    return QString::number(value, 'f', 3);
+}
 
 } // namespace
 
@@ -38,9 +42,13 @@ FakeCli::FakeCli(QString path) : path_(std::move(path)), state_(path_ + ".fake")
                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
-FakeCli FakeCli::install(const TempHome& home, const QString& name) { return FakeCli(home.file("bin/" + name)); }
+FakeCli FakeCli::install(const TempHome& home, const QString& name) {
+    return FakeCli(home.file("bin/" + name));
+}
 
-FakeCli FakeCli::installAt(const QString& path) { return FakeCli(path); }
+FakeCli FakeCli::installAt(const QString& path) {
+    return FakeCli(path);
+}
 
 FakeCli FakeCli::claude(const TempHome& home) {
     FakeCli fake = install(home, "claude");
@@ -48,7 +56,9 @@ FakeCli FakeCli::claude(const TempHome& home) {
     return fake;
 }
 
-QString FakeCli::dir() const { return QFileInfo(path_).path(); }
+QString FakeCli::dir() const {
+    return QFileInfo(path_).path();
+}
 
 QString FakeCli::ruleDir(const QStringList& prefix) const {
     const QString answers = state_ + "/answers";
@@ -63,7 +73,8 @@ void FakeCli::setAnswer(const QStringList& prefix, const Answer& answer) {
     const QString dir = ruleDir(prefix);
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
-    for (int k = 0; k < prefix.size(); ++k) writeFile(dir + "/arg." + QString::number(k + 1), prefix[k].toUtf8());
+    for (int k = 0; k < prefix.size(); ++k)
+        writeFile(dir + "/arg." + QString::number(k + 1), prefix[k].toUtf8());
     writeFile(dir + "/argc", QByteArray::number(prefix.size()));
     writeFile(dir + "/stdout", answer.out);
     writeFile(dir + "/stderr", answer.err);
@@ -84,17 +95,24 @@ void FakeCli::captureStdin(bool on) {
         QFile::remove(flag);
 }
 
-QString FakeCli::callDir(int call) const { return state_ + "/calls/" + QString::number(call + 1); }
+QString FakeCli::callDir(int call) const {
+    return state_ + "/calls/" + QString::number(call + 1);
+}
 
 QList<QStringList> FakeCli::calls() const {
     QList<QStringList> all;
-    for (int n = 0; QFileInfo::exists(callDir(n) + "/argc"); ++n) all << readArgs(callDir(n));
+    for (int n = 0; QFileInfo::exists(callDir(n) + "/argc"); ++n)
+        all << readArgs(callDir(n));
     return all;
 }
 
-QByteArray FakeCli::stdinOf(int call) const { return readFile(callDir(call) + "/stdin"); }
+QByteArray FakeCli::stdinOf(int call) const {
+    return readFile(callDir(call) + "/stdin");
+}
 
-QString FakeCli::cwdOf(int call) const { return QString::fromUtf8(readFile(callDir(call) + "/cwd")); }
+QString FakeCli::cwdOf(int call) const {
+    return QString::fromUtf8(readFile(callDir(call) + "/cwd"));
+}
 
 bool FakeCli::waitForCalls(int count, double seconds) const {
     QElapsedTimer timer;
@@ -122,4 +140,31 @@ bool waitUntilGone(pid_t pid, double seconds) {
         if (timer.elapsed() > qint64(seconds * 1000)) return false;
         QThread::msleep(10);
     }
+}
+
+namespace {
+
+bool hasChildren() {
+    const QByteArray self = QByteArray::number(getpid());
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readFile("/proc/" + entry + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        // After the name: state, then the parent's id.
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool waitForNoChildren(double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (hasChildren()) {
+        if (timer.elapsed() > qint64(seconds * 1000)) return false;
+        QThread::msleep(10);
+    }
+    return true;
 }

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <sys/types.h>
 
 class FakeCli {
@@ -57,3 +56,5 @@ private:
 
 // Waits until the process has ended (gone, or a zombie nobody reaps); false when `seconds` passed first.
 bool waitUntilGone(pid_t pid, double seconds = 5);
+// Waits until this process has no children left (each reaped by its waiter); false after `seconds`.
+bool waitForNoChildren(double seconds = 5);
