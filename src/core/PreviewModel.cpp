@@ -1,5 +1,6 @@
 #include "core/PreviewModel.h"
 
+#include "core/AgentLog.h"
 #include "core/AgentWatch.h"
 #include "core/CallWatcher.h"
 #include "core/KivHome.h"
@@ -16,15 +17,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-
 #include <algorithm>
 
 PreviewModel::PreviewModel(bool live, QObject* parent)
     : QObject(parent), live_(live), warmAgent_(std::make_unique<WarmAgent>()),
       callWatcher_(std::make_unique<CallWatcher>()), speechFollower_(std::make_unique<SpeechFollower>()),
-      recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)), cardSharing_(std::make_unique<CardSharing>()),
-      notebookLog_(new NotebookLog(this)), agentWatch_(new AgentWatch(KivHome::root(), this)),
-      notebook_(new Notebook(this)) {
+      recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)),
+      cardSharing_(std::make_unique<CardSharing>()), notebookLog_(new NotebookLog(this)),
+      agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)) {
     QPointer<PreviewModel> self(this);
     notebookLog_->onArrival = [self](const PadNote* card) {
         if (self) self->notebook_->arrived(card);
@@ -35,7 +35,9 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
     if (live_) wireLive();
 }
 
-PreviewModel::~PreviewModel() { PrivateAsk::notebookCall = nullptr; }
+PreviewModel::~PreviewModel() {
+    PrivateAsk::notebookCall = nullptr;
+}
 
 void PreviewModel::wireLive() {
     // After a restart, show the newest call that has a log unless calls/current names one at least as new.
@@ -151,13 +153,23 @@ void PreviewModel::addLine(const QString& call, const SpokenLine& line) {
     if (std::any_of(peek_.begin(), peek_.end(), [&](const SpokenLine& l) { return l.id == line.id; })) return;
     QList<SpokenLine> lines = peek_;
     lines.append(line);
-    std::stable_sort(lines.begin(), lines.end(), [](const SpokenLine& a, const SpokenLine& b) { return a.at < b.at; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const SpokenLine& a, const SpokenLine& b) { return a.at < b.at; });
     const QDateTime cutoff = lines.last().at.addSecs(-330);
-    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const SpokenLine& l) { return !(l.at > cutoff); }),
-                lines.end());
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(), [&](const SpokenLine& l) { return !(l.at > cutoff); }),
+        lines.end());
     if (lines == peek_) return;
     peek_ = lines;
     emit peekChanged();
+}
+
+void PreviewModel::openAgentInTerminal() {
+    AgentLog::openInTerminal(KivHome::root(), agentWatch_->info(), agentWatch_->running());
+}
+
+void PreviewModel::stopAgent() {
+    AgentLog::stop(agentWatch_->info(), agentWatch_->running());
 }
 
 void PreviewModel::showSettings() {
@@ -176,7 +188,9 @@ void PreviewModel::showTranscript(bool summary) {
     if (windows_.showTranscript) windows_.showTranscript(summary);
 }
 
-QDateTime PreviewModel::distantPast() { return QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC); }
+QDateTime PreviewModel::distantPast() {
+    return QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC);
+}
 
 QDateTime PreviewModel::logDate(const QString& call) {
     const QFileInfo folder(QFileInfo(NotebookLog::url(call)).path());

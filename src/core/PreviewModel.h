@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +73,10 @@ public:
     void addLine(const QString& call, const SpokenLine& line);
     // The call watcher's report that build `env`'s call changed (nothing: the call ended).
     void callChanged(const QString& env, const std::optional<QString>& call);
+
+    // Opens the agent in a terminal (attached while it runs, else resuming its session); stops it.
+    void openAgentInTerminal();
+    void stopAgent();
 
     void showSettings();
     void showSetup(const std::optional<QString>& step = std::nullopt);
