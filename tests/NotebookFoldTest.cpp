@@ -1,22 +1,25 @@
 #include "notebook/NotebookFold.h"
 
 #include <QJsonDocument>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
-QJsonObject record(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject record(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 NotebookFold folded(std::initializer_list<const char*> lines) {
     NotebookFold fold;
-    for (const char* line : lines) fold.apply(record(line));
+    for (const char* line : lines)
+        fold.apply(record(line));
     return fold;
 }
 
-QDateTime ms(qint64 at) { return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC); }
+QDateTime ms(qint64 at) {
+    return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
+}
 
 const char* const cardA = R"({"type":"note","id":"a","title":"A","at":1000})";
 const char* const cardB = R"({"type":"note","id":"b","title":"B","at":2000})";
@@ -112,7 +115,8 @@ const FoldRow rows[] = {
          EXPECT_TRUE(f.note("a")->sources.isEmpty());
      }},
     {"noteNeedsIdAndTitle",
-     {R"({"type":"note","id":"a"})", R"({"type":"note","title":"A"})", R"({"type":"note","id":"","title":"A"})"},
+     {R"({"type":"note","id":"a"})", R"({"type":"note","title":"A"})",
+      R"({"type":"note","id":"","title":"A"})"},
      [](const NotebookFold& f) { EXPECT_TRUE(f.entries().isEmpty()); }},
     {"secondNoteWithTheSameIdIsIgnored",
      {cardA, R"({"type":"note","id":"a","title":"Other"})"},
@@ -212,7 +216,8 @@ class Fold : public testing::TestWithParam<FoldRow> {};
 
 TEST_P(Fold, Records) {
     NotebookFold fold;
-    for (const char* line : GetParam().lines) fold.apply(record(line));
+    for (const char* line : GetParam().lines)
+        fold.apply(record(line));
     GetParam().check(fold);
 }
 
@@ -252,8 +257,8 @@ TEST(Fold, ResetEmptiesEverythingAndSaysWhat) {
 }
 
 TEST(Fold, LastNotesSkipsTopics) {
-    const NotebookFold fold = folded({cardA, R"({"type":"topic","title":"One"})", cardB,
-                                      R"({"type":"topic","title":"Two"})"});
+    const NotebookFold fold =
+        folded({cardA, R"({"type":"topic","title":"One"})", cardB, R"({"type":"topic","title":"Two"})"});
     const auto last = fold.lastNotes(12);
     ASSERT_EQ(last.size(), 2);
     EXPECT_EQ(last[0]->id, "a");

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,8 +67,8 @@ TEST(PadAction, ListSkipsItemsThatMakeNoAction) {
 }
 
 TEST(PadOption, Items) {
-    const auto mixedPros = PadOption::from(json(R"({"name":"A","pros":["x",1],"cons":["y"],"state":"Chosen"})")
-                                               .toObject());
+    const auto mixedPros =
+        PadOption::from(json(R"({"name":"A","pros":["x",1],"cons":["y"],"state":"Chosen"})").toObject());
     ASSERT_TRUE(mixedPros);
     EXPECT_TRUE(mixedPros->pros.isEmpty());
     EXPECT_EQ(mixedPros->cons, QStringList{"y"});

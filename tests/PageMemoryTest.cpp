@@ -1,4 +1,5 @@
 #include "notebook/PageMemory.h"
+
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>

@@ -72,7 +72,7 @@ LogTail::Result LogTail::read(const QString& path, qint64 budget, const LineHand
     struct stat info {};
     if (countedStat(name, &info) != 0) return {};
     if (restartIfChanged({info.st_dev, info.st_ino}, quint64(info.st_size))) return {Status::Restarted};
-    if (quint64(info.st_size) == offset_) return {Status::Idle};
+    if (quint64(info.st_size) == offset_) return {Status::Idle, false, offset_};
 
     const int fd = countedOpen(name);
     if (fd < 0) return {};
@@ -93,7 +93,7 @@ LogTail::Result LogTail::read(const QString& path, qint64 budget, const LineHand
         more = left <= 0;
     }
     countedClose(fd);
-    return {Status::Read, more};
+    return {Status::Read, more, quint64(info.st_size)};
 }
 
 void LogTail::feed(QByteArrayView bytes, const LineHandler& onLine) {

@@ -24,6 +24,7 @@ public:
     struct Result {
         Status status = Status::Missing;
         bool more = false; // the budget ran out before the end of the file
+        quint64 size = 0;  // the file's size when the read began
     };
 
     // A line longer than this is skipped (and logged once) instead of held in memory.

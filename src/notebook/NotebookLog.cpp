@@ -136,8 +136,8 @@ void NotebookLog::read(bool news, qint64 budget) {
             catchUpEnd_ = 0;
             result = tail_.read(file, budget, onLine);
         }
-        if (!news && result.status == LogTail::Status::Read)
-            catchUpEnd_ = std::max(catchUpEnd_, tail_.offset());
+        // What the file held when it was first read is catch-up, however many polls it takes to fold.
+        if (!news && result.status == LogTail::Status::Read) catchUpEnd_ = std::max(catchUpEnd_, result.size);
         if (result.more && !followUp_) {
             followUp_ = true;
             later(0.0, [this] {
