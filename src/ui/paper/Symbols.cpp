@@ -54,8 +54,12 @@ QString Symbols::file(const QString& name) {
 
 QImage Symbols::image(const QString& name, const QSizeF& size, const QColor& color, qreal devicePixelRatio) {
     const QString path = file(name);
+    if (path.isEmpty()) {
+        reportMissing(name);
+        return {};
+    }
     QSvgRenderer renderer(path);
-    if (path.isEmpty() || !renderer.isValid()) {
+    if (!renderer.isValid()) {
         reportMissing(name);
         return {};
     }
