@@ -9,9 +9,11 @@
 #include "ui/paper/Symbols.h"
 #include "ui/paper/WorkingDots.h"
 
+#include <QDir>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -190,7 +192,10 @@ TEST(WorkingDots, InactiveDotsDrawAtAQuarter) {
 
 class SymbolImages : public testing::Test {
 protected:
-    static void SetUpTestSuite() { Bundle::setMainForTesting(KIV_BUNDLE_DIR); }
+    static void SetUpTestSuite() {
+        Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+        QDir().mkpath(KIV_BUILD_DIR "/renders");
+    }
 };
 
 TEST_F(SymbolImages, EveryNameDrawsInItsColour) {
@@ -210,6 +215,17 @@ TEST_F(SymbolImages, EveryNameDrawsInItsColour) {
         }
         EXPECT_GT(inked, 20) << name.toStdString();
     }
+}
+
+TEST_F(SymbolImages, SheetOfEverySymbol) {
+    QImage sheet(int(Symbols::names().size()) * 40, 40, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Paper::sheet);
+    QPainter painter(&sheet);
+    for (int i = 0; i < Symbols::names().size(); ++i)
+        Symbols::paint(painter, QRectF(i * 40 + 4, 4, 32, 32), Symbols::names()[i], Paper::ink);
+    painter.end();
+    EXPECT_TRUE(sheet.save(KIV_BUILD_DIR "/renders/symbols.png"));
+    EXPECT_EQ(sheet.pixelColor(40 * 5 + 20, 20), Paper::ink) << "the middle dot of the ellipsis";
 }
 
 TEST_F(SymbolImages, UnknownNamesAndPathsDrawNothing) {
