@@ -9,8 +9,10 @@
 #include "ui/notebook/DockedTab.h"
 #include "ui/paper/Paper.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
@@ -68,6 +70,20 @@ TEST(NotebookWindow, AlwaysOnTopKeepsAShownWindowShown) {
     window.setAlwaysOnTop(false);
     EXPECT_FALSE(window.alwaysOnTop());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(RenderToPng, FixedFontScaleAndRepeatableOutput) {
+    QLabel label("Pavix Notebook");
+    label.resize(120, 30);
+    const QImage once = RenderToPng::render(label, 2);
+    EXPECT_EQ(once.size(), QSize(240, 60));
+    EXPECT_EQ(once.devicePixelRatio(), 2);
+    EXPECT_EQ(RenderToPng::render(label, 2), once);
+    EXPECT_FALSE(label.testAttribute(Qt::WA_SetFont)) << "the label inherits its font again afterwards";
+    QApplication::setFont(QFont("Lato", 20));
+    EXPECT_EQ(RenderToPng::render(label, 2), once) << "the desktop's font does not change the render";
+    QApplication::setFont(QFont());
+    EXPECT_FALSE(RenderToPng::save(label, "/proc/no-such-folder/label.png"));
 }
 
 // The real presenter under the offscreen platform, driven through the model.

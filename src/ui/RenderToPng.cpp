@@ -1,6 +1,7 @@
 #include "ui/RenderToPng.h"
 
 #include "platform/Log.h"
+#include "ui/paper/Fonts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,9 @@ void settle(QWidget& widget) {
 
 QImage RenderToPng::render(QWidget& widget, qreal scale) {
     if (!(scale > 0)) scale = 1;
+    // Text that names no face would follow the desktop's font; for the render it takes a fixed one.
+    const bool inheritsFont = !widget.testAttribute(Qt::WA_SetFont);
+    if (inheritsFont) widget.setFont(Fonts::system(13));
     settle(widget);
     const QSize pixels(int(std::ceil(widget.width() * scale)), int(std::ceil(widget.height() * scale)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -39,6 +43,7 @@ QImage RenderToPng::render(QWidget& widget, qreal scale) {
     QWidget::RenderFlags flags = QWidget::DrawChildren;
     if (!widget.testAttribute(Qt::WA_TranslucentBackground)) flags |= QWidget::DrawWindowBackground;
     widget.render(&image, QPoint(), QRegion(), flags);
+    if (inheritsFont) widget.setFont(QFont());
     return image;
 }
 

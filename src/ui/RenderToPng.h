@@ -1,6 +1,6 @@
 // Renders a widget off screen into an image or a PNG file: at its current size (laid out first), at a
-// fixed device pixel ratio, on a transparent ground for translucent windows, so the same view gives the
-// same picture on every run.
+// fixed device pixel ratio, in fixed fonts, on a transparent ground for translucent windows, so the same
+// view gives the same picture on every run and machine.
 #pragma once
 
 #include <QImage>

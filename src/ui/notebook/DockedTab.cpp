@@ -1,5 +1,6 @@
 #include "ui/notebook/DockedTab.h"
 
+#include "platform/Clock.h"
 #include "platform/WindowTraits.h"
 #include "ui/notebook/DockedPad.h"
 
@@ -44,7 +45,7 @@ void DockedTab::setUnseen(int unseen) {
 }
 
 void DockedTab::refresh() {
-    if (working) pad_->setWorking(working(QDateTime::currentDateTimeUtc()));
+    if (working) pad_->setWorking(working(Clock::system().now()));
 }
 
 void DockedTab::setVisible(bool visible) {

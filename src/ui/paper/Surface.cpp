@@ -6,7 +6,7 @@
 #include <QPainterPath>
 
 Surface::Surface(QWidget* parent) : QWidget(parent) {
-    // Children may sit on the paper; the paper itself never takes the pointer.
+    // A plain widget ignores presses, so a click on bare paper goes on to what lies behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }
