@@ -42,6 +42,7 @@ TEST(DockedTabX11, CarriesItsWindowManagerStates) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(childMarker, "1");
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("LSAN_OPTIONS", "suppressions=" KIV_SOURCE_DIR "/tests/support/xcb-platform.supp");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, so a stuck run takes its X server with it when killed.
