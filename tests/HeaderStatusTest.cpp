@@ -19,7 +19,7 @@ QDateTime ago(double seconds) {
 }
 
 Inputs::Boot boot(const QString& phase, double age, const QString& detail = {}) {
-    return {phase, detail, ago(age)};
+    return {phase, detail, ago(age), {}};
 }
 Inputs::Line line(Inputs::Line::Kind kind, double age) {
     return {kind, ago(age)};

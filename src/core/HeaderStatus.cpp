@@ -1,5 +1,8 @@
 #include "core/HeaderStatus.h"
 
+#include "core/AgentWatch.h"
+#include "notebook/NotebookLog.h"
+
 #include "core/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "voice/PrivateAsk.h"
@@ -149,9 +152,15 @@ Inputs inputs(PreviewModel& model) {
     in.askTranscript = ask.transcript();
     for (const AskInFlight& question : ask.inFlight())
         in.inFlight.append({question.text, question.state});
-    in.logCall = model.notebookLog().call();
-    // The agent watch's phase and transcript line, and the log's title, status line and topic, are
-    // copied in here as those models expose them.
+    const AgentWatch& agent = model.agentWatch();
+    in.boot = agent.boot();
+    in.bootIsStaged = agent.bootIsStaged();
+    in.lastLine = agent.lastLine();
+    const NotebookLog& log = model.notebookLog();
+    in.logCall = log.call();
+    in.logTitle = log.title();
+    in.logStatus = log.status();
+    in.currentTopic = log.currentTopic();
     return in;
 }
 

@@ -2,6 +2,9 @@
 // and the title, computed from a plain snapshot of the model at a given time, so they expire by age alone.
 #pragma once
 
+#include "core/AgentRecords.h"
+#include "notebook/NotebookFold.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -20,19 +23,11 @@ struct Inputs {
     QMap<QString, QString> calls;      // build name to live call id
     QMap<QString, QStringList> people; // call id to the full names on that call
 
-    struct Boot {
-        QString phase;
-        QString detail;
-        QDateTime at;
-    };
+    using Boot = BootState;
     std::optional<Boot> boot;  // the agent's reported phase
     bool bootIsStaged = false; // the debug window staged the phase
 
-    struct Line {
-        enum class Kind { User, Text, Tool };
-        Kind kind = Kind::User;
-        QDateTime at;
-    };
+    using Line = AgentLine;
     std::optional<Line> lastLine; // the agent's newest transcript entry
 
     enum class AskPhase { Other, Starting, Recording };
@@ -46,10 +41,7 @@ struct Inputs {
 
     std::optional<QString> logCall;
     std::optional<QString> logTitle;
-    struct Status {
-        QString text;
-        QDateTime at;
-    };
+    using Status = NotebookStatus;
     std::optional<Status> logStatus;
     std::optional<QString> currentTopic; // the title of the log's current topic
 };
