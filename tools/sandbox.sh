@@ -1,0 +1,21 @@
+# Sourced by the demo and the idle-cost benchmark: a sandboxed HOME under $1 with the simulated Pavix
+# build installed (playing scenario $2), the stand-in agent set to replay the recorded call, and the CLI
+# allowed. Sets: top, app, sandbox, root (the data root), sim_log.
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+app="$top/build/Pavix Kiv.app/Contents/MacOS/pavix-kiv"
+sandbox="$1"
+rm -rf "$sandbox"
+mkdir -p "$sandbox/home"
+export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config" XDG_DATA_HOME="$sandbox/home/.local/share"
+export XDG_CACHE_HOME="$sandbox/home/.cache" XDG_DATA_DIRS="$sandbox/home/.local/system-share"
+export XDG_RUNTIME_DIR="$sandbox/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset KIV_HOME KIV_HOST KIV_WIKI DEBUG_CLI_BINARY
+export PATH="$top/tools/demo-bin:$PATH"
+export KIV_AGENT_REPLAY="$top/build/Pavix Kiv.app/Contents/Resources/fixtures/pr-review.jsonl"
+export KIV_AGENT_STEP=1 KIV_AGENT_BEAT=5
+root="$HOME/.pavix/kiv"
+mkdir -p "$root"
+printf '{"pavixCLI": "allowed", "setupCompleted": true}\n' >"$root/config.json"
+"$top/tools/pavix-sim" install "$sandbox/apps" --scenario "$2" --build prod >/dev/null
+sim_log="$sandbox/apps/PavixSim.state/commands.jsonl"
