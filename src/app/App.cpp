@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "core/HotkeyManager.h"
 #include "core/KivHome.h"
 #include "core/Notebook.h"
 #include "core/PavixHost.h"
@@ -22,7 +23,8 @@
 
 #include <csignal>
 
-AppDelegate::AppDelegate(const QStringList& arguments) : arguments_(arguments), launched_(QDateTime::currentDateTimeUtc()) {
+AppDelegate::AppDelegate(const QStringList& arguments)
+    : arguments_(arguments), launched_(QDateTime::currentDateTimeUtc()), hotkeys_(std::make_unique<HotkeyManager>()) {
     // Every child inherits the resolved data root, whatever KIV_HOME said before.
     Environment::set("KIV_HOME", KivHome::root());
     model_ = std::make_unique<PreviewModel>(isLive(arguments_));
@@ -93,6 +95,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     Dispatch::global(Dispatch::QoS::UserInitiated).async([] { ShellPath::ready(); });
     PavixHost::linkCLI();
     useDarkAppearance();
+    QPointer<AppDelegate> self(this);
+    hotkeys_->onAction = [self](HotkeyAction action) {
+        if (self) self->hotkeyPressed(action);
+    };
     timer_ = new QTimer(this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, &AppDelegate::tick);
@@ -132,8 +138,19 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::tick() {
-    // Switching the global hot-key sets with the question's phase comes with the hot-key manager.
-    Q_UNUSED(model_->privateAsk().phase());
+    if (model_->privateAsk().phase() == PrivateAsk::Phase::Recording)
+        hotkeys_->registerTalk();
+    else
+        hotkeys_->registerIdle();
+}
+
+void AppDelegate::hotkeyPressed(HotkeyAction action) {
+    PrivateAsk& ask = model_->privateAsk();
+    if (ask.phase() == PrivateAsk::Phase::Recording) {
+        if (action == HotkeyAction::send || action == HotkeyAction::clearAlt) ask.finish();
+    } else if (action == HotkeyAction::talk) {
+        ask.arm();
+    }
 }
 
 namespace KivApp {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/LaunchPlan.h"
+#include "core/HotkeyManager.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,6 +30,7 @@ public:
     void applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationDidBecomeActive();
     void tick();
+    void hotkeyPressed(HotkeyAction action);
 
     // The main-menu commands (Settings…, Set up Pavix Kiv…, Notebook, Open Wiki Folder, Debug Window),
     // available from every window of the app.
@@ -42,6 +44,7 @@ private:
 
     QStringList arguments_;
     QDateTime launched_;
+    std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<PreviewModel> model_;
     std::unique_ptr<Windows> windows_;
     QTimer* timer_ = nullptr;
