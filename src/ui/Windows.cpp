@@ -1,5 +1,7 @@
 #include "ui/Windows.h"
 
+#include "platform/Log.h"
+
 #include "core/HeaderStatus.h"
 #include "core/PreviewModel.h"
 #include "ui/PlaceholderWindow.h"
@@ -91,7 +93,10 @@ DockedTab* Windows::tab() const {
 }
 
 void Windows::showWindow(bool activate) {
-    makeNotebookWindow()->present(activate);
+    NotebookWindow* window = makeNotebookWindow();
+    const bool wasVisible = window->isVisible();
+    window->present(activate);
+    if (!wasVisible) Log("notebook").info("notebook shown");
 }
 
 void Windows::hideWindow() {
@@ -103,8 +108,10 @@ void Windows::showTab() {
     QScreen* screen = tabScreen();
     if (!screen) return;
     tab->setGeometry(Notebook::tabFrame(screen->availableGeometry()));
+    const bool wasVisible = tab->isVisible();
     tab->show();
     tab->raise();
+    if (!wasVisible) Log("notebook").info("notebook shown docked");
 }
 
 void Windows::hideTab() {
