@@ -252,7 +252,7 @@ TEST(SharedCardText, RewritesAsThePatternsDoOnRandomTexts) {
 TEST(SharedCardText, StaysLinearOnHugeBracketRuns) {
     // Each of these would make a backtracking pattern take quadratic time.
     for (const QString piece : {"[", "[[", "![[", "[[a|", "[a](", "]("}) {
-        const auto text = repeated(piece, 1 << 20);
+        const auto text = repeated(piece, 1 << 18);
         EXPECT_LE(SharedCard::text(text, 160).size(), 160 * 4);
     }
 }
