@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     name);
 
 TEST(InlineMarkdown, NeighbouringRunsAlwaysDiffer) {
-    const auto styled = InlineMarkdown::parse(u"a\\*b &amp; c[d] `x``y");
+    const auto styled = InlineMarkdown::parse("a\\*b &amp; c[d] `x``y");
     ASSERT_EQ(styled.runs.size(), 1);
     EXPECT_EQ(styled.plainText(), "a*b & c[d] `x``y");
 }
