@@ -21,7 +21,15 @@ mkdir -p "$shots"
 echo "No display found: running under Xvfb. Screenshots of the notebook go to $shots."
 xvfb-run -a -s "-screen 0 1440x900x24" "$app" --live --host prod >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
-trap 'kill $kiv 2>/dev/null || true' EXIT
+stop() {
+  # The app quits cleanly on TERM; the stand-in agent, like the real one, outlives it unless told.
+  pkill -TERM -P "$kiv" -f pavix-kiv 2>/dev/null || true
+  wait "$kiv" 2>/dev/null || true
+  agent=$(sed -n 's/.*"pid" *: *\([0-9]*\).*/\1/p' "$root/agent.json" 2>/dev/null | head -n 1)
+  rm -f "$root/agent.json"
+  [ -n "$agent" ] && kill "$agent" 2>/dev/null || true
+}
+trap stop EXIT
 start=$(date +%s)
 for at in 25 50 75 100 125; do
   [ "$at" -lt "$seconds" ] || break

@@ -9,6 +9,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Environment.h"
 #include "platform/Opener.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/Windows.h"
 #include "voice/PrivateAsk.h"
@@ -163,6 +164,7 @@ int run(int argc, char** argv) {
     QApplication::setOrganizationDomain("pavix.org");
     QApplication::setDesktopFileName("org.pavix.kiv");
     QApplication::setQuitOnLastWindowClosed(false);
+    QuitSignals::install();
     const QStringList arguments = QCoreApplication::arguments();
 
     std::unique_ptr<SingleInstance> instance;

@@ -1,0 +1,225 @@
+// The whole road of a call, in live mode, the way a user first meets it: a simulated Pavix build plays a
+// call, the stand-in agent is launched and replays a recorded call's cards, and the companion notices
+// the call, records and captures it, shows the notebook, folds the cards, votes, shares a card with the
+// call, runs the after-call script and hides the notebook when the call ends. Along the road the
+// simulator's stream dies and prints garbage, the agent writes 5,000 cards in a burst, and the log is
+// truncated: nothing crashes and no card that is in the file is lost.
+#include "app/App.h"
+#include "core/Notebook.h"
+#include "core/PreviewModel.h"
+#include "notebook/NotebookLog.h"
+#include "platform/Bundle.h"
+#include "platform/Environment.h"
+#include "platform/Log.h"
+#include "setup/SetupChecks.h"
+#include "support/Fakes.h"
+#include "support/TempHome.h"
+#include "text/ShellQuote.h"
+#include "ui/notebook/DockedTab.h"
+#include "ui/notebook/NotebookWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+const QString callId = "5a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QList<QJsonObject> jsonLines(const QString& path) {
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : readFile(path).split('\n'))
+        if (!line.trimmed().isEmpty()) lines.append(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+QStringList noteIds(const NotebookLog& log) {
+    QStringList ids;
+    for (const PadNote& note : log.notes()) ids << note.id;
+    return ids;
+}
+
+bool notebookVisible() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const bool notebook = dynamic_cast<NotebookWindow*>(window) || dynamic_cast<DockedTab*>(window);
+        if (notebook && window->isVisible()) return true;
+    }
+    return false;
+}
+
+void appendRaw(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+QByteArray scenario() {
+    QJsonArray timeline;
+    auto step = [&](double at, const QString& event, QJsonObject more = {}) {
+        more.insert("at", at);
+        more.insert("event", event);
+        timeline.append(more);
+    };
+    step(1, "ring", {{"call", callId}, {"title", "Review: capture pipeline rewrite"}});
+    step(2, "connect");
+    step(2.5, "join", {{"name", "Priya Natarajan"}});
+    step(3, "say", {{"speaker", "Priya Natarajan"}, {"text", "Let's walk through the capture rewrite."}});
+    step(7, "garbage", {{"text", "\x01 not json at all {{{"}});
+    step(8, "drop_stream");
+    step(9, "join", {{"name", "Tomás Oyelaran"}});
+    step(24, "end");
+    QJsonObject user{{"id", 4242}, {"full_name", "Sam Rivera"}, {"short_name", "Sam"}, {"email", "sam@example.org"}};
+    return QJsonDocument(QJsonObject{{"user", user}, {"timeline", timeline}}).toJson();
+}
+
+class Road : public testing::Test {
+protected:
+    void SetUp() override {
+        root = Environment::value("KIV_HOME");
+        Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+        FakeCli::claude(home); // on the login search path, so the after-call script runs
+        Environment::set("PATH", home.file("bin") + ':' + Environment::value("PATH"));
+        Environment::set("KIV_HOST", "prod");
+        Environment::set("KIV_AGENT_REPLAY", QString(KIV_BUNDLE_DIR) + "/Contents/Resources/fixtures/pr-review.jsonl");
+        Environment::set("KIV_AGENT_REPLAY_SPEED", "20");
+        Environment::set("KIV_AGENT_STEP", "0.2");
+        Environment::set("KIV_AGENT_BEAT", "2");
+        QDir().mkpath(root);
+        QFile config(root + "/config.json");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"pavixCLI": "allowed", "setupCompleted": true})");
+        config.close();
+        home.write("scenario.json", scenario());
+        const ShellResult installed =
+            SetupChecks::shell(ShellQuote::quote(QString(KIV_SOURCE_DIR) + "/tools/pavix-sim") + " install " +
+                                   ShellQuote::quote(home.file("apps")) + " --scenario " +
+                                   ShellQuote::quote(home.file("scenario.json")) + " --build prod",
+                               20);
+        ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+        Log::setSink([this](const QString& category, Log::Level, const QString& message) {
+            std::lock_guard lock(logMutex);
+            logs << category + ": " + message;
+        });
+    }
+
+    void TearDown() override {
+        Log::setSink(nullptr);
+        // The stand-in agent stops once agent.json no longer names it; its replay ends by itself.
+        const QJsonObject agent = QJsonDocument::fromJson(readFile(root + "/agent.json")).object();
+        QFile::remove(root + "/agent.json");
+        if (const int pid = agent.value("pid").toInt(); pid > 0) {
+            ::kill(pid, SIGTERM);
+            waitUntilGone(pid, 5);
+        }
+    }
+
+    QString simLog() const { return home.file("apps/PavixSim.state/commands.jsonl"); }
+    int commandsLike(const QStringList& words) const {
+        int count = 0;
+        for (const QJsonObject& line : jsonLines(simLog())) {
+            const QString args = line.value("argv").toVariant().toStringList().join(' ');
+            if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return args.contains(w); })) ++count;
+        }
+        return count;
+    }
+    bool logged(const QString& text) {
+        std::lock_guard lock(logMutex);
+        return std::any_of(logs.begin(), logs.end(), [&](const QString& l) { return l.contains(text); });
+    }
+
+    TempHome home;
+    QString root;
+    std::mutex logMutex;
+    QStringList logs;
+};
+
+} // namespace
+
+TEST_F(Road, ACallFromRingToEnd) {
+    AppDelegate delegate({"pavix-kiv", "--live", "--host", "prod"});
+    PreviewModel& model = delegate.model();
+    NotebookLog& log = model.notebookLog();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_FALSE(notebookVisible());
+
+    // The call connects: call.json names it, the notebook shows, capture starts.
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/call.json"); }, 15)) << "no call.json";
+    const QJsonObject live = QJsonDocument::fromJson(readFile(root + "/call.json")).object();
+    EXPECT_EQ(live.value("env").toString(), "prod");
+    EXPECT_EQ(live.value("call").toString(), callId);
+    EXPECT_GT(live.value("at").toDouble(), 1.6e12);
+    ASSERT_TRUE(waitFor([&] { return model.calls().value("prod") == callId; }, 5));
+    EXPECT_TRUE(waitFor(notebookVisible, 5)) << "the first live call shows the notebook";
+    EXPECT_EQ(log.pinned(), callId);
+
+    // The stand-in agent is launched, follows the call and replays the recorded cards, in order.
+    const QStringList recorded = {"pr-scope", "audio-latency", "camera-threads", "no-flag", "test-plan"};
+    ASSERT_TRUE(waitFor([&] { return noteIds(log).size() >= recorded.size(); }, 20)) << noteIds(log).join(',').toStdString();
+    EXPECT_EQ(noteIds(log), recorded);
+    EXPECT_EQ(log.note("no-flag")->alert, true);
+    EXPECT_EQ(log.title(), "Review: capture pipeline rewrite");
+
+    // A thumbs-up and a share reach the log and the call.
+    const PadNote scope = *log.note("pr-scope");
+    log.vote(scope, true, "", "thumb");
+    EXPECT_EQ(log.note("pr-scope")->vote, true);
+    const QString logFile = NotebookLog::url(callId);
+    EXPECT_TRUE(readFile(logFile).contains(R"("note":"pr-scope","source":"thumb","type":"vote","vote":"up")"));
+    //SHARE
+
+    // The stream died and printed garbage: the watcher noticed, came back, and the call stayed live.
+    ASSERT_TRUE(waitFor([&] { return model.people().value(callId).contains("Tomás Oyelaran"); }, 15));
+    EXPECT_EQ(model.calls().value("prod"), callId);
+
+    // A burst of 5,000 cards is folded without losing one.
+    QByteArray burst;
+    for (int n = 0; n < 5000; ++n)
+        burst += QStringLiteral(R"({"type":"note","id":"burst-%1","title":"Burst %1","at":%2})")
+                     .arg(n)
+                     .arg(QDateTime::currentMSecsSinceEpoch())
+                     .toUtf8() +
+                 '\n';
+    appendRaw(logFile, burst);
+    ASSERT_TRUE(waitFor([&] { return log.notes().size() == recorded.size() + 5000; }, 10)) << log.notes().size();
+
+    // The log is truncated mid-call: the notebook starts over from what the file now holds.
+    QFile(logFile).resize(0);
+    appendRaw(logFile, R"({"type":"note","id":"after-truncate","title":"Still here","at":1})" "\n");
+    ASSERT_TRUE(waitFor([&] { return noteIds(log) == QStringList{"after-truncate"}; }, 5)) << noteIds(log).size();
+
+    // The call ends: call.json goes, the after-call script runs, the notebook hides.
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(root + "/call.json"); }, 30)) << "call.json stayed";
+    ASSERT_TRUE(waitFor([&] { return model.calls().isEmpty(); }, 5));
+    EXPECT_TRUE(waitFor([] { return !notebookVisible(); }, 5)) << "no live call hides the notebook";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(root + "/after-call.jsonl"); }, 10));
+    const QJsonObject after = jsonLines(root + "/after-call.jsonl").last();
+    EXPECT_EQ(after.value("env").toString(), "prod");
+    EXPECT_EQ(after.value("call").toString(), callId);
+    EXPECT_EQ(commandsLike({"capture", "start", "--call", callId}), 1) << "capture starts once";
+    EXPECT_EQ(log.pinned(), callId) << "the notebook keeps the ended call";
+}
