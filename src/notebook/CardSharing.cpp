@@ -81,9 +81,9 @@ CardSharing::Plan CardSharing::plan(const PadNote& card, const std::optional<QSt
 
     const auto watched = std::find_if(services_.envs.begin(), services_.envs.end(),
                                       [&](const auto& pair) { return pair.first == *env; });
-    const std::optional<QString> cli =
-        watched != services_.envs.end() && services_.mayRun(*env) ? services_.cliPath(watched->second)
-                                                                  : std::nullopt;
+    const std::optional<QString> cli = watched != services_.envs.end() && services_.mayRun(*env)
+                                           ? services_.cliPath(watched->second)
+                                           : std::nullopt;
     if (!cli) return Plan::fail(QStringLiteral("no Pavix CLI found"));
 
     return {Step::Run, {}, *cli, *call, SharedCard::json(collect(card)), SharedCard::postID(card.id)};
@@ -139,8 +139,8 @@ PadShare CardSharing::run(const QByteArray& card, const QString& postID, const Q
     }
 
     const Steady::time_point start = Steady::now();
-    const auto deadline = start + std::chrono::duration_cast<Steady::duration>(
-                                      std::chrono::duration<double>(services_.limit));
+    const auto deadline =
+        start + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(services_.limit));
     const int writeError = deliver(input->writeFd(), card, deadline);
     input->closeWrite();
     if (writeError)
@@ -148,7 +148,8 @@ PadShare CardSharing::run(const QByteArray& card, const QString& postID, const Q
                    strerror(writeError));
 
     const double left = std::max(0.0, services_.limit - secondsSince(start));
-    const ChildOutput collected = ChildOutput::collect(*child, output.get(), nullptr, left, services_.killGrace);
+    const ChildOutput collected =
+        ChildOutput::collect(*child, output.get(), nullptr, left, services_.killGrace);
     // Ended by now unless even SIGKILL has not landed yet; such a run never counts as posted.
     child->waitUntilExit(services_.killGrace);
     const bool ended = !child->isRunning();
@@ -157,7 +158,8 @@ PadShare CardSharing::run(const QByteArray& card, const QString& postID, const Q
     const QString text = QString::fromUtf8(collected.out);
 
     if (writeError || !ended || status != 0 || timedOut) {
-        log_.error("cards share %{public}s: exit %d %{public}s", qPrintable(postID), status, qPrintable(text));
+        log_.error("cards share %{public}s: exit %{public}d %{public}s", qPrintable(postID), status,
+                   qPrintable(text));
         return PadShare::failed(SharedCard::failureReason(text, timedOut));
     }
     log_.info("shared %{public}s with the call", qPrintable(postID));

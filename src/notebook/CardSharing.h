@@ -72,7 +72,8 @@ public:
     static SharedCard::Card collect(const PadNote& card);
 
 private:
-    PadShare run(const QByteArray& card, const QString& postID, const QString& call, const QString& cli) const;
+    PadShare run(const QByteArray& card, const QString& postID, const QString& call,
+                 const QString& cli) const;
 
     const Log log_;
     Services services_;

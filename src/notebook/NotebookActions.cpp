@@ -47,8 +47,7 @@ void done(NotebookLog& log, const PadNote& card, int index, const QString& text,
     inferVote(log, card, actionSource);
 }
 
-void failed(NotebookLog& log, const PadNote& card, int index, const QString& text,
-            const Services& services) {
+void failed(NotebookLog& log, const PadNote& card, int index, const QString& text, const Services& services) {
     record(log, card, index, PadActionState::Phase::Failed, text, services);
 }
 
@@ -77,7 +76,8 @@ void open(NotebookLog& log, const PadNote& card, int index, const PadAction& act
 
 // Hands the prompt to the agent through kiv-ask, never waited for: the agent side reports the end with
 // an "action" record of its own, and until then the action shows as running.
-void ask(NotebookLog& log, const PadNote& card, int index, const PadAction& action, const Services& services) {
+void ask(NotebookLog& log, const PadNote& card, int index, const PadAction& action,
+         const Services& services) {
     const std::optional<QString> call = log.call();
     if (!call) return;
     record(log, card, index, PadActionState::Phase::Running, QString(), services);
@@ -95,7 +95,8 @@ void ask(NotebookLog& log, const PadNote& card, int index, const PadAction& acti
     try {
         child->run();
     } catch (const std::system_error& error) {
-        failed(log, card, index, "Couldn't start: " + QString::fromStdString(error.code().message()), services);
+        failed(log, card, index, "Couldn't start: " + QString::fromStdString(error.code().message()),
+               services);
     }
     inferVote(log, card, actionSource);
 }
