@@ -74,8 +74,8 @@ CardSharing::Plan CardSharing::plan(const PadNote& card, const std::optional<QSt
     if (!live) return Plan::post();
 
     std::optional<QString> env;
-    for (auto live = calls.constBegin(); live != calls.constEnd() && !env; ++live) {
-        if (live.value() == *call) env = live.key();
+    for (auto entry = calls.constBegin(); entry != calls.constEnd() && !env; ++entry) {
+        if (entry.value() == *call) env = entry.key();
     }
     if (!env) return Plan::fail(QStringLiteral("not on a call"));
 
