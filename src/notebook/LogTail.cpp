@@ -81,16 +81,17 @@ LogTail::Result LogTail::read(const QString& path, qint64 budget, const LineHand
         countedClose(fd);
         return {Status::Restarted};
     }
-    QByteArray buffer(qsizetype(std::min(chunk, std::max<qint64>(budget, 1))), Qt::Uninitialized);
-    qint64 left = budget;
-    bool more = false;
+    // Only what the look saw: a record added since waits for the next read, and no call is spent on the end.
+    const qint64 unread = qint64(quint64(info.st_size) - offset_);
+    qint64 left = std::min(budget, unread);
+    const bool more = left < unread;
+    QByteArray buffer(qsizetype(std::min(chunk, std::max<qint64>(left, 1))), Qt::Uninitialized);
     while (left > 0) {
         const ssize_t n =
             countedPread(fd, buffer.data(), size_t(std::min<qint64>(left, buffer.size())), off_t(offset_));
         if (n <= 0) break;
         feed(QByteArrayView(buffer.constData(), n), onLine);
         left -= n;
-        more = left <= 0;
     }
     countedClose(fd);
     return {Status::Read, more, quint64(info.st_size)};

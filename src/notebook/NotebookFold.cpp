@@ -112,7 +112,10 @@ NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDa
     const QString id = textOf(record, QLatin1StringView("id"));
     const QString title = textOf(record, QLatin1StringView("title"));
     if (id.isEmpty() || title.isEmpty() || indexOf(id) >= 0) return {};
-    PadNote note;
+    // Built in place: a long catch-up adds a hundred thousand cards, so no copy of each.
+    PadEntry& entry = entries_.emplaceBack();
+    entry.kind = PadEntry::Kind::Note;
+    PadNote& note = entry.note;
     note.id = id;
     note.at = at;
     note.title = title;
@@ -123,7 +126,6 @@ NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDa
     note.sources = sourcesOf(record.value(QLatin1StringView("sources")));
     note.actions = PadAction::list(record.value(QLatin1StringView("actions")));
     note.options = PadOption::list(record.value(QLatin1StringView("options")));
-    entries_.append(PadEntry::card(note));
     const qsizetype position = entries_.size() - 1;
     if (!positionsStale_) positions_.insert(id, position);
     return {Entries, Arrival{position, at}};

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -45,11 +46,11 @@ bool isAsciiControl(char16_t c) {
 
 // What the flanking rules count as white space and as punctuation; the ends of the text are white.
 bool isWhite(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' ||
-           QChar::category(c) == QChar::Separator_Space;
+    if (c < 128) return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    return QChar::category(c) == QChar::Separator_Space;
 }
 bool isPunctuation(char32_t c) {
-    return isAsciiPunctuation(c) || QChar::isPunct(c);
+    return c < 128 ? isAsciiPunctuation(c) : QChar::isPunct(c);
 }
 
 bool isEmailLocal(char16_t c) {
@@ -65,8 +66,9 @@ constexpr std::array<bool, 128> specialCharacters() {
 }
 constexpr auto isSpecial = specialCharacters();
 
+// A stretch of the result: a slice of the text itself, or of a decoded entity or code span.
 struct Piece {
-    qsizetype start = 0; // in the decoded buffer
+    const QChar* data = nullptr;
     qsizetype length = 0;
     // A run of "*", "_" or "~" waiting for its partner: what is left of it, and its links to its
     // neighbours among the runs still waiting.
@@ -103,11 +105,12 @@ struct LinkTail {
 
 class Parser {
 public:
-    explicit Parser(QStringView text) : s_(text) { buffer_.reserve(text.size()); }
+    explicit Parser(QStringView text) : s_(text) {}
 
-    StyledText run() {
+    // Reads the text; nothing before `firstSpecial` can start anything but plain text.
+    StyledText run(qsizetype firstSpecial) {
         qsizetype plainFrom = 0;
-        qsizetype at = 0;
+        qsizetype at = firstSpecial;
         while (at < s_.size()) {
             const char16_t c = s_[at].unicode();
             if (c >= 128 || !isSpecial[c]) {
@@ -149,8 +152,7 @@ private:
 
     void appendText(QStringView text) {
         if (text.isEmpty()) return;
-        if (mergeable_) {
-            buffer_ += text;
+        if (mergeable_ && pieces_.back().data + pieces_.back().length == text.data()) {
             pieces_.back().length += text.size();
             return;
         }
@@ -160,9 +162,8 @@ private:
 
     int pushPiece(QStringView text) {
         Piece piece;
-        piece.start = buffer_.size();
+        piece.data = text.data();
         piece.length = text.size();
-        buffer_ += text;
         pieces_.push_back(piece);
         mergeable_ = false;
         return int(pieces_.size()) - 1;
@@ -244,9 +245,15 @@ private:
         return std::pair{*found, end + 1};
     }
 
+    // Decoded text lives as long as the parser; the pieces point into it.
+    QStringView keep(const QString& decoded) {
+        decoded_.push_back(decoded);
+        return decoded_.back();
+    }
+
     qsizetype entity(qsizetype at) {
         if (const auto decoded = decodeEntity(at)) {
-            appendText(decoded->first);
+            appendText(keep(decoded->first));
             return decoded->second;
         }
         appendText(s_.sliced(at, 1));
@@ -255,6 +262,8 @@ private:
 
     // Backslash escapes and entities of a link destination.
     QString unescaped(qsizetype from, qsizetype end) const {
+        const auto written = s_.sliced(from, end - from);
+        if (!written.contains(u'\\') && !written.contains(u'&')) return written.toString();
         QString out;
         for (qsizetype at = from; at < end;) {
             if (s_[at] == u'\\' && at + 1 < end && isAsciiPunctuation(s_[at + 1].unicode())) {
@@ -303,8 +312,12 @@ private:
             appendText(s_.sliced(at, length));
             return at + length;
         }
-        QString code = s_.sliced(at + length, closer - at - length).toString();
-        code.replace(u'\n', u' ');
+        QStringView code = s_.sliced(at + length, closer - at - length);
+        if (code.contains(u'\n')) {
+            QString joined = code.toString();
+            joined.replace(u'\n', u' ');
+            code = keep(joined);
+        }
         const bool allSpaces = std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c == u' '; });
         if (code.size() >= 2 && code.startsWith(u' ') && code.endsWith(u' ') && !allSpaces)
             code = code.sliced(1, code.size() - 2);
@@ -598,20 +611,37 @@ private:
 
     StyledText assemble() const {
         const int count = int(pieces_.size());
-        std::vector<std::array<int, 4>> changes(count + 1, std::array<int, 4>{});
+        QVarLengthArray<std::array<int, 4>, 32> changes(count + 1, std::array<int, 4>{});
         for (const auto& span : styles_) {
             const int bit = std::countr_zero(unsigned(span.style));
             ++changes[span.first][bit];
             --changes[span.end][bit];
         }
         // A link inside a link's text (an autolink) keeps its own destination.
-        std::vector<int> linkOf(count, -1);
+        QVarLengthArray<int, 32> linkOf(count, -1);
         for (const auto& span : linkSpans_)
             for (int piece = span.first; piece < span.end; ++piece)
                 if (linkOf[piece] < 0) linkOf[piece] = span.link;
 
+        static const QString noLink;
         StyledText styled;
+        styled.runs.reserve(count);
         std::array<int, 4> depth{};
+        QVarLengthArray<QStringView, 32> parts; // of the run being gathered
+        InlineStyles runStyles;
+        QString runLink; // links to the same place, or to nowhere, read as one
+        const auto finishRun = [&] {
+            if (parts.isEmpty()) return;
+            qsizetype length = 0;
+            for (const auto part : parts)
+                length += part.size();
+            QString text(length, Qt::Uninitialized);
+            QChar* out = text.data();
+            for (const auto part : parts)
+                out = std::copy(part.begin(), part.end(), out);
+            styled.runs.append(InlineRun{text, runStyles, runLink});
+            parts.clear();
+        };
         for (int index = 0; index < count; ++index) {
             InlineStyles styles;
             for (int bit = 0; bit < 4; ++bit) {
@@ -621,14 +651,15 @@ private:
             const auto& piece = pieces_[index];
             const auto length = piece.marker ? piece.count : piece.length;
             if (length == 0) continue;
-            const auto text = QStringView(buffer_).sliced(piece.start, length);
-            const QString& link = linkOf[index] >= 0 ? links_[linkOf[index]] : noLink_;
-            if (!styled.runs.isEmpty() && styled.runs.back().styles == styles &&
-                styled.runs.back().link == link)
-                styled.runs.back().text += text;
-            else
-                styled.runs.append(InlineRun{text.toString(), styles, link});
+            const QString& link = linkOf[index] >= 0 ? links_[linkOf[index]] : noLink;
+            if (styles != runStyles || link != runLink) {
+                finishRun();
+                runStyles = styles;
+                runLink = link;
+            }
+            parts.append(QStringView(piece.data, length));
         }
+        finishRun();
         return styled;
     }
 
@@ -638,25 +669,28 @@ private:
     };
 
     const QStringView s_;
-    QString buffer_;
-    std::vector<Piece> pieces_;
+    std::vector<QString> decoded_;
+    QVarLengthArray<Piece, 32> pieces_;
     bool mergeable_ = false;
     int delimiterHead_ = -1;
     int delimiterTail_ = -1;
-    std::vector<Bracket> brackets_;
-    size_t inactiveBelow_ = 0;
-    std::vector<StyleSpan> styles_;
-    std::vector<LinkSpan> linkSpans_;
+    QVarLengthArray<Bracket, 8> brackets_;
+    qsizetype inactiveBelow_ = 0;
+    QVarLengthArray<StyleSpan, 16> styles_;
+    QVarLengthArray<LinkSpan, 8> linkSpans_;
     std::vector<QString> links_;
     QHash<qsizetype, BacktickRuns> backtickRuns_;
     bool backtickRunsListed_ = false;
-    const QString noLink_;
 };
 
 } // namespace
 
-StyledText parse(QStringView text) {
-    return Parser(text).run();
+StyledText parse(const QString& text) {
+    // Most card texts carry no Markdown at all; they come back as they are, without a copy.
+    const auto special = std::find_if(text.cbegin(), text.cend(),
+                                      [](QChar c) { return c.unicode() < 128 && isSpecial[c.unicode()]; });
+    if (special == text.cend()) return text.isEmpty() ? StyledText{} : StyledText{{InlineRun{text, {}, {}}}};
+    return Parser(text).run(special - text.cbegin());
 }
 
 } // namespace InlineMarkdown

@@ -36,6 +36,6 @@ namespace InlineMarkdown {
 
 // White space, line breaks included, stays as written. Anything that does not close (an emphasis
 // marker, a bracket, a backtick run) stays as literal text.
-StyledText parse(QStringView text);
+StyledText parse(const QString& text);
 
 } // namespace InlineMarkdown

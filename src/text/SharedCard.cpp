@@ -137,6 +137,7 @@ QString rewriteMarkdownLinks(const QString& text) {
 }
 
 bool isURLBreaker(char32_t c) {
+    if (c < 0x80) return c <= 0x20 || c == 0x7F;
     return TextChars::isSpaceOrLineBreak(c) || TextChars::isControlOrFormat(c);
 }
 

@@ -5,8 +5,10 @@
 
 namespace TextChars {
 
+// Latin-1 answers come from the code point alone; the Unicode tables are asked only beyond it.
 bool isSpaceOrTab(char32_t c) {
-    return c == '\t' || QChar::category(c) == QChar::Separator_Space;
+    if (c < 0x100) return c == ' ' || c == '\t' || c == 0xA0;
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isSpaceOrLineBreak(char32_t c) {
@@ -14,6 +16,7 @@ bool isSpaceOrLineBreak(char32_t c) {
 }
 
 bool isControlOrFormat(char32_t c) {
+    if (c < 0xA0) return c < 0x20 || c >= 0x7F;
     const auto category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
@@ -57,7 +60,8 @@ bool anyCodePoint(QStringView text, bool (*test)(char32_t)) {
     return found;
 }
 
-QString withoutCodePoints(QStringView text, bool (*test)(char32_t)) {
+QString withoutCodePoints(const QString& text, bool (*test)(char32_t)) {
+    if (!anyCodePoint(text, test)) return text;
     QString kept;
     kept.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c, QStringView units) {

@@ -19,7 +19,7 @@ bool isNumber(char32_t c);
 // Whether any code point of the text passes the test (an unpaired surrogate is tested as itself).
 bool anyCodePoint(QStringView text, bool (*test)(char32_t));
 // The text without the code points that pass the test.
-QString withoutCodePoints(QStringView text, bool (*test)(char32_t));
+QString withoutCodePoints(const QString& text, bool (*test)(char32_t));
 
 // The text without spaces and tabs at either end; carriage returns and line feeds stay.
 QStringView trimmedSpacesAndTabs(QStringView text);
