@@ -83,6 +83,10 @@ struct PlanRow {
     QString reason;
 };
 
+void PrintTo(const PlanRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 using Step = CardSharing::Plan::Step;
 const PadShare failedShare = PadShare::failed("Pavix didn't answer");
 const PadShare posted = PadShare::makePosted();
@@ -356,6 +360,10 @@ struct ModelRow {
     double limit;
     QStringList expected;
 };
+
+void PrintTo(const ModelRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const ModelRow modelRows[] = {
     {"Posted", {"ok\n", 0, {}, 0, 0}, 5.0, {"vote down thumb", "share posted", "vote up share"}},

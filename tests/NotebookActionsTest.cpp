@@ -238,6 +238,10 @@ struct InferRow {
     QStringList expected; // records appended by the inference
 };
 
+void PrintTo(const InferRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 const InferRow inferRows[] = {
     {"ActionOnAnUnvotedCard", std::nullopt, "action", {"vote up action"}},
     {"LinkOnAnUnvotedCard", std::nullopt, "link", {"vote up link"}},
@@ -275,6 +279,10 @@ struct SpeechRow {
     QList<std::pair<const char*, double>> lines; // text and seconds after the start
     QString joined;                              // what the last line is matched as
 };
+
+void PrintTo(const SpeechRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const SpeechRow speechRows[] = {
     {"ThreeLinesWithinTwentySecondsAreJoined",
