@@ -190,7 +190,20 @@ TEST_F(Road, ACallFromRingToEnd) {
     EXPECT_EQ(log.note("pr-scope")->vote, true);
     const QString logFile = NotebookLog::url(callId);
     EXPECT_TRUE(readFile(logFile).contains(R"("note":"pr-scope","source":"thumb","type":"vote","vote":"up")"));
-    //SHARE
+    ASSERT_TRUE(model.canShare());
+    model.share(*log.note("audio-latency"));
+    ASSERT_TRUE(waitFor([&] { return log.note("audio-latency")->share.has_value(); }, 10));
+    EXPECT_EQ(log.note("audio-latency")->share, PadShare::makePosted());
+    EXPECT_EQ(log.note("audio-latency")->voteSource, "share");
+    const QDir cards(home.file("apps/PavixSim.state/cards"));
+    ASSERT_EQ(cards.entryList(QDir::Files).size(), 1);
+    const QJsonObject posted =
+        QJsonDocument::fromJson(readFile(cards.filePath(cards.entryList(QDir::Files).first()))).object();
+    EXPECT_EQ(posted.value("call").toString(), callId);
+    EXPECT_EQ(posted.value("via").toString(), "Pavix Kiv");
+    EXPECT_EQ(posted.value("card").toObject().value("title").toString(), "Audio latency budget");
+    EXPECT_TRUE(posted.value("card").toObject().value("body").toString().contains("20 ms"));
+    EXPECT_EQ(commandsLike({"call", "cards", "share", "--card", "-", "--call", callId}), 1);
 
     // The stream died and printed garbage: the watcher noticed, came back, and the call stayed live.
     ASSERT_TRUE(waitFor([&] { return model.people().value(callId).contains("Tomás Oyelaran"); }, 15));

@@ -24,7 +24,8 @@ void install() {
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[16];
         while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {}
-        QCoreApplication::quit();
+        // exit, not quit: quit first asks every window to close, and the notebook docks instead during a call.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
