@@ -5,12 +5,11 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libpulse-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
   nlohmann-json3-dev
   zsh xdg-utils xterm pkexec procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev
-  xvfb xauth xdotool x11-utils fonts-lato fonts-roboto-unhinted fonts-dejavu-core espeak-ng sox git python3
+  xvfb xauth xdotool x11-utils fonts-lato fonts-roboto-unhinted fonts-dejavu-core git python3
 )
 
 missing=()
