@@ -333,8 +333,9 @@ TEST_F(WarmAgentTest, StandInAgentBootsToListeningAndStops) {
         return watch.boot() && watch.boot()->phase == "listening" && watch.running();
     });
     const auto pid = watch.info() ? watch.info()->pid : std::nullopt;
-    const auto cleanup = qScopeGuard([&] {
-        if (pid && *pid > 0) ::kill(*pid, SIGTERM);
+    const qint32 agentPid = pid.value_or(0);
+    const auto cleanup = qScopeGuard([agentPid] {
+        if (agentPid > 0) ::kill(agentPid, SIGTERM);
     });
     ASSERT_TRUE(listening) << phases.join(", ").toStdString();
     ASSERT_TRUE(pid);
