@@ -1,5 +1,6 @@
 #include "text/InlineMarkdown.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InlineCase{"LinkWithTitle", "[a](u \"Title\")", "{→u}a"},
                     InlineCase{"PointyDestination", "[a](<u v>)", "{→u v}a"},
                     InlineCase{"ParenthesesInDestination", "[a](f(x))", "{→f(x)}a"},
-                    InlineCase{"EmptyDestination", "[a]()", "a"},
+                    InlineCase{"EmptyDestination", "[a]() b", "a b"},
+                    InlineCase{"SameDestinationReadsAsOneLink", "[a](u)[b](u)", "{→u}ab"},
                     InlineCase{"BracketsInText", "[a [b] c](u)", "{→u}a [b] c"},
                     InlineCase{"DoubleBrackets", "[[a]](u)", "{→u}[a]"},
                     InlineCase{"NoNestedLinks", "[out [in](a)](b)", "[out |{→a}in|](b)"},
@@ -106,6 +108,26 @@ TEST(InlineMarkdown, NeighbouringRunsAlwaysDiffer) {
     const auto styled = InlineMarkdown::parse("a\\*b &amp; c[d] `x``y");
     ASSERT_EQ(styled.runs.size(), 1);
     EXPECT_EQ(styled.plainText(), "a*b & c[d] `x``y");
+}
+
+TEST(InlineMarkdown, RunsAreNeverEmptyAndNeighboursAlwaysDifferOnRandomTexts) {
+    const QStringList pieces{"*",        "**", "_", "~~",    "[",      "]",         "(", ")",
+                             "`",        "<",  ">", "&amp;", "\\",     "\n",        " ", "a",
+                             "http://x", "@",  "!", "\"",    "\u00e9", "\U0001F600"};
+    QRandomGenerator random(11);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = random.bounded(1, 24); i > 0; --i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        const auto runs = InlineMarkdown::parse(text).runs;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            ASSERT_FALSE(runs[i].text.isEmpty()) << text.toStdString();
+            if (i > 0) {
+                ASSERT_FALSE(runs[i].styles == runs[i - 1].styles && runs[i].link == runs[i - 1].link)
+                    << text.toStdString();
+            }
+        }
+    }
 }
 
 // None of these may take more than linear time; the test passes when it finishes at all.

@@ -623,12 +623,13 @@ private:
             for (int piece = span.first; piece < span.end; ++piece)
                 if (linkOf[piece] < 0) linkOf[piece] = span.link;
 
+        static const QString noLink;
         StyledText styled;
         styled.runs.reserve(count);
         std::array<int, 4> depth{};
         QVarLengthArray<QStringView, 32> parts; // of the run being gathered
         InlineStyles runStyles;
-        int runLink = -1;
+        QString runLink; // links to the same place, or to nowhere, read as one
         const auto finishRun = [&] {
             if (parts.isEmpty()) return;
             qsizetype length = 0;
@@ -638,7 +639,7 @@ private:
             QChar* out = text.data();
             for (const auto part : parts)
                 out = std::copy(part.begin(), part.end(), out);
-            styled.runs.append(InlineRun{text, runStyles, runLink >= 0 ? links_[runLink] : QString()});
+            styled.runs.append(InlineRun{text, runStyles, runLink});
             parts.clear();
         };
         for (int index = 0; index < count; ++index) {
@@ -650,10 +651,11 @@ private:
             const auto& piece = pieces_[index];
             const auto length = piece.marker ? piece.count : piece.length;
             if (length == 0) continue;
-            if (styles != runStyles || linkOf[index] != runLink) {
+            const QString& link = linkOf[index] >= 0 ? links_[linkOf[index]] : noLink;
+            if (styles != runStyles || link != runLink) {
                 finishRun();
                 runStyles = styles;
-                runLink = linkOf[index];
+                runLink = link;
             }
             parts.append(QStringView(piece.data, length));
         }
