@@ -45,7 +45,8 @@ public:
 };
 
 QJsonObject noteRecord(const QString& id, const QString& title, const QString& body) {
-    return {{"type", "note"}, {"id", id}, {"title", title}, {"body", body}, {"at", qint64(1'800'000'000'000)}};
+    return {
+        {"type", "note"}, {"id", id}, {"title", title}, {"body", body}, {"at", qint64(1'800'000'000'000)}};
 }
 
 // The children of a type; paper kit widgets have no meta-object of their own, so findChildren cannot
@@ -129,7 +130,8 @@ protected:
         view.setParent(&sheet);
         view.setGeometry(10, 10, cardWidth, view.heightForWidth(cardWidth));
         view.show();
-        for (WorkingDots* dots : childrenOf<WorkingDots>(&view)) dots->setClock(&clock_);
+        for (WorkingDots* dots : childrenOf<WorkingDots>(&view))
+            dots->setClock(&clock_);
         RenderToPng::save(sheet, renders + "/" + name + "@2x.png", 2);
         const QImage image = RenderToPng::render(sheet);
         image.save(renders + "/" + name + ".png");
@@ -148,7 +150,8 @@ QJsonObject withItems(QJsonObject record, const QString& key, const QJsonArray& 
     return record;
 }
 
-QJsonObject vote(const QString& id, const QString& direction, const QString& source, const QString& reason = {}) {
+QJsonObject vote(const QString& id, const QString& direction, const QString& source,
+                 const QString& reason = {}) {
     QJsonObject record{{"type", "vote"}, {"note", id}, {"vote", direction}, {"source", source}};
     if (!reason.isEmpty()) record.insert("reason", reason);
     return record;
@@ -181,7 +184,8 @@ const QString twoParagraphs = QStringLiteral("The vendor quoted **$12,400** for 
                                              "The second paragraph holds the detail: three seats, one year.");
 
 TEST_F(CardTest, PlainCardRender) {
-    write({noteRecord("n1", "Ask about the rollout date", "They said **next week**, but the plan says *May*.")});
+    write({noteRecord("n1", "Ask about the rollout date",
+                      "They said **next week**, but the plan says *May*.")});
     auto view = card("n1");
     EXPECT_FALSE(view->foldable());
     EXPECT_TRUE(view->foldBox()->isHidden());
@@ -223,7 +227,8 @@ TEST_F(CardTest, FoldedShowsTheLeadAndUnfoldedTheWholeBodyWithSources) {
     EXPECT_EQ(folded->title()->toolTip(), "Show the detail");
     EXPECT_EQ(folded->foldBox()->toolTip(), "Show the detail");
     EXPECT_EQ(folded->sources().size(), 2);
-    EXPECT_TRUE(folded->sources().first()->isHidden() || folded->sources().first()->parentWidget()->isHidden())
+    EXPECT_TRUE(folded->sources().first()->isHidden() ||
+                folded->sources().first()->parentWidget()->isHidden())
         << "sources only show unfolded";
     render(*folded, "folded");
 
@@ -246,7 +251,9 @@ TEST_F(CardTest, FoldedShowsTheLeadAndUnfoldedTheWholeBodyWithSources) {
 
 TEST_F(CardTest, OptionsChosenOpenAndDropped) {
     const QJsonArray options{
-        QJsonObject{{"name", "Buy the pilot"}, {"state", "chosen"}, {"pros", QJsonArray{"fast", "cheap"}},
+        QJsonObject{{"name", "Buy the pilot"},
+                    {"state", "chosen"},
+                    {"pros", QJsonArray{"fast", "cheap"}},
                     {"cons", QJsonArray{"lock-in"}}},
         QJsonObject{{"name", "Build it ourselves"}, {"pros", QJsonArray{"control"}}},
         QJsonObject{{"name", "Wait a quarter"}, {"state", "dropped"}, {"pros", QJsonArray{"no cost"}}},
@@ -269,14 +276,17 @@ QJsonObject actionsCard() {
     const QJsonArray actions{
         QJsonObject{{"type", "copy"}, {"label", "Copy the quote"}, {"text", "$12,400"}},
         QJsonObject{{"type", "email"}, {"label", "Draft a follow-up"}, {"to", "ada@example.com"}},
-        QJsonObject{{"type", "open"}, {"label", "Open the contract"}, {"url", "https://example.com/contract"}},
+        QJsonObject{
+            {"type", "open"}, {"label", "Open the contract"}, {"url", "https://example.com/contract"}},
         QJsonObject{{"type", "do"}, {"label", "Compare with last year"}, {"prompt", "Compare the quote"}},
-        QJsonObject{{"type", "do"}, {"label", "Summarise for the team"}, {"prompt", "Write a three-line summary"}},
+        QJsonObject{
+            {"type", "do"}, {"label", "Summarise for the team"}, {"prompt", "Write a three-line summary"}},
     };
     const QJsonArray links{QJsonObject{{"title", "Vendor deck"}, {"url", "https://example.com/deck"}},
                            QJsonObject{{"title", ""}, {"url", "https://example.com/untitled"}}};
-    return withItems(withItems(noteRecord("x1", "Next steps on the pilot", twoParagraphs), "actions", actions),
-                     "links", links);
+    return withItems(
+        withItems(noteRecord("x1", "Next steps on the pilot", twoParagraphs), "actions", actions), "links",
+        links);
 }
 
 } // namespace
@@ -305,8 +315,10 @@ TEST_F(CardTest, ActionsInEachStateAndLinks) {
         EXPECT_EQ(links[0]->toolTip(), "https://example.com/deck");
 
         const QImage image = render(*view, unfolded ? "actions-unfolded" : "actions-folded");
-        EXPECT_TRUE(showsColour(image, inRender(actions[1]->row(), *view), Paper::tick, 30)) << "done in tick";
-        EXPECT_TRUE(showsColour(image, inRender(actions[2]->row(), *view), Paper::alert, 30)) << "failed in red";
+        EXPECT_TRUE(showsColour(image, inRender(actions[1]->row(), *view), Paper::tick, 30))
+            << "done in tick";
+        EXPECT_TRUE(showsColour(image, inRender(actions[2]->row(), *view), Paper::alert, 30))
+            << "failed in red";
         EXPECT_TRUE(showsColour(image, inRender(actions[0]->row(), *view), Paper::accent, 30));
     }
 }
@@ -324,14 +336,16 @@ TEST_F(CardTest, ThumbsDownRecordsAVoteAndAsksWhy) {
     EXPECT_TRUE(view->thumbs()->down()->lit());
     EXPECT_EQ(view->thumbs()->down()->toolTip(), "Not useful (click to clear)");
     const QImage image = render(*view, "reasons");
-    EXPECT_TRUE(showsColour(image, inRender(view->thumbs()->down(), *view), Paper::alert, 40)) << "lit in red";
+    EXPECT_TRUE(showsColour(image, inRender(view->thumbs()->down(), *view), Paper::alert, 40))
+        << "lit in red";
 
     // A reason records a down vote with it and puts the row away.
     const QList<PencilButton*> buttons = childrenOf<PencilButton>(view->reasons());
     QStringList titles;
-    for (const PencilButton* button : buttons) titles.append(button->text());
-    EXPECT_EQ(titles, QStringList({"wrong", "already known", "too late", "not relevant", "not my thread", "too many",
-                                   "skip"}));
+    for (const PencilButton* button : buttons)
+        titles.append(button->text());
+    EXPECT_EQ(titles, QStringList({"wrong", "already known", "too late", "not relevant", "not my thread",
+                                   "too many", "skip"}));
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     EXPECT_EQ(lastRecord().value("reason").toString(), "too_late");
     EXPECT_EQ(lastRecord().value("vote").toString(), "down");
@@ -369,8 +383,8 @@ TEST_F(CardTest, ThumbsUpVotesAndClearsWhateverGaveTheVote) {
 }
 
 TEST_F(CardTest, ReasonsScreenshotOpensTheRowOnlyForADownVote) {
-    write({noteRecord("r1", "Down", ""), vote("r1", "down", "thumb", "not_my_thread"), noteRecord("r2", "Up", ""),
-           vote("r2", "up", "thumb"), noteRecord("r3", "None", "")});
+    write({noteRecord("r1", "Down", ""), vote("r1", "down", "thumb", "not_my_thread"),
+           noteRecord("r2", "Up", ""), vote("r2", "up", "thumb"), noteRecord("r3", "None", "")});
     auto down = card("r1", {.showsReasons = true});
     EXPECT_TRUE(down->pickingReason());
     EXPECT_EQ(down->thumbs()->down()->toolTip(), "Not useful: not my thread");
@@ -407,7 +421,8 @@ TEST_F(CardTest, ALinkThatIsNoWebPageOpensNothingButStillCounts) {
 
 TEST_F(CardTest, ShareMarkFollowsTheShare) {
     write({noteRecord("s1", "Share me", ""), noteRecord("s2", "Shared", ""),
-           QJsonObject{{"type", "share"}, {"note", "s2"}, {"state", "posted"}}, noteRecord("s3", "Failed", ""),
+           QJsonObject{{"type", "share"}, {"note", "s2"}, {"state", "posted"}},
+           noteRecord("s3", "Failed", ""),
            QJsonObject{{"type", "share"}, {"note", "s3"}, {"state", "failed"}, {"text", "not on a call"}}});
     auto open = card("s1");
     EXPECT_EQ(open->shareMark()->toolTip(), "Share with everyone on the call");
@@ -423,10 +438,12 @@ TEST_F(CardTest, ShareMarkFollowsTheShare) {
     EXPECT_EQ(posted->shareMark()->toolTip(), "Shared with everyone on the call");
     EXPECT_FALSE(posted->shareMark()->isEnabled());
     const QImage image = render(*posted, "shared");
-    EXPECT_TRUE(showsColour(image, inRender(posted->shareMark(), *posted), Paper::tick, 40)) << "filled, in tick";
+    EXPECT_TRUE(showsColour(image, inRender(posted->shareMark(), *posted), Paper::tick, 40))
+        << "filled, in tick";
     std::unique_ptr<QMenu> menu(posted->makeMenu());
     QStringList items;
-    for (const QAction* action : menu->actions()) items.append(action->text());
+    for (const QAction* action : menu->actions())
+        items.append(action->text());
     EXPECT_EQ(items, QStringList({"Copy", "", "Delete"})) << "a posted card is not offered for sharing again";
 
     auto failed = card("s3");
@@ -444,8 +461,8 @@ TEST_F(CardTest, ShareMarkFollowsTheShare) {
 
 TEST_F(CardTest, MenuCopiesTheTitleAndDetailAndDeletes) {
     const QJsonArray options{QJsonObject{{"name", "Buy"}, {"state", "chosen"}}};
-    write({withItems(noteRecord("c1", "Options only", ""), "options", options), noteRecord("c2", "Title only", ""),
-           noteRecord("c3", "With body", "Body text")});
+    write({withItems(noteRecord("c1", "Options only", ""), "options", options),
+           noteRecord("c2", "Title only", ""), noteRecord("c3", "With body", "Body text")});
     const std::pair<const char*, const char*> cases[] = {
         {"c1", "Options only\n\n- **Buy** ✓"}, {"c2", "Title only"}, {"c3", "With body\n\nBody text"}};
     for (const auto& [id, copied] : cases) {
@@ -483,11 +500,32 @@ TEST_F(CardTest, SetNoteUpdatesInPlace) {
     write({noteRecord("p1", "Before", "")});
     auto view = card("p1");
     InkText* title = view->title();
-    write({QJsonObject{{"type", "revise"}, {"note", "p1"}, {"title", "After"},
+    write({QJsonObject{{"type", "revise"},
+                       {"note", "p1"},
+                       {"title", "After"},
                        {"options", QJsonArray{QJsonObject{{"name", "New option"}}}}}});
     view->setNote(note("p1"));
     EXPECT_EQ(view->title(), title);
     EXPECT_EQ(view->title()->ink().text(), "After");
     EXPECT_FALSE(view->options()->isHidden());
     EXPECT_EQ(view->options()->items().size(), 1);
+}
+
+TEST_F(CardTest, ShareMarkAndActionsRunThroughTheModel) {
+    write({actionsCard()});
+    auto view = card("x1");
+    // In preview mode a share is posted at once.
+    QTest::mouseClick(view->shareMark(), Qt::LeftButton);
+    EXPECT_TRUE(view->note().share && view->note().share->posted);
+    EXPECT_EQ(view->note().voteSource, "share");
+    EXPECT_FALSE(view->shareMark()->isEnabled());
+
+    QTest::mouseClick(view->actions()[0]->row(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(lastRecord().value("type").toString(), "action");
+    EXPECT_EQ(lastRecord().value("state").toString(), "done");
+    EXPECT_EQ(view->actions()[0]->row()->ink().text(), "✓ Copied");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "$12,400");
+    const int before = recordCount();
+    QTest::mouseClick(view->actions()[0]->row(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(recordCount(), before) << "a done action takes no more clicks";
 }

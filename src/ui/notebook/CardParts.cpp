@@ -5,7 +5,6 @@
 #include "notebook/NotebookLog.h"
 #include "platform/Opener.h"
 #include "text/MarkdownBlocks.h"
-#include "ui/notebook/CardCalls.h"
 #include "ui/notebook/MarkedLine.h"
 #include "ui/paper/Fonts.h"
 #include "ui/paper/Paper.h"
@@ -32,7 +31,8 @@ void paintSymbol(QWidget& widget, const QString& name, const QColor& color) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame(QPointF(), QSizeF(widget.size()));
-    const QRectF area(frame.center() - QPointF(symbolSide / 2, symbolSide / 2), QSizeF(symbolSide, symbolSide));
+    const QRectF area(frame.center() - QPointF(symbolSide / 2, symbolSide / 2),
+                      QSizeF(symbolSide, symbolSide));
     Symbols::paint(painter, area, name, color);
 }
 
@@ -62,7 +62,8 @@ public:
         const int labelHeight = label_->heightForWidth(labelWidth(width()));
         const int height = std::max(dots.height(), labelHeight);
         place(dots_, QRect(0, (height - dots.height()) / 2, dots.width(), dots.height()));
-        place(label_, QRect(dots.width() + gap, (height - labelHeight) / 2, labelWidth(width()), labelHeight));
+        place(label_,
+              QRect(dots.width() + gap, (height - labelHeight) / 2, labelWidth(width()), labelHeight));
     }
 
 private:
@@ -78,11 +79,12 @@ private:
 // MARK: share mark
 
 ShareMark::ShareMark(PreviewModel& model, const PadNote& note, QWidget* parent)
-    : QAbstractButton(parent), model_(model), note_(note), dots_(new WorkingDots(true, Paper::accent, 2.5, this)) {
+    : QAbstractButton(parent), model_(model), note_(note),
+      dots_(new WorkingDots(true, Paper::accent, 2.5, this)) {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     dots_->setGeometry(0, 0, 16, 16);
-    connect(this, &QAbstractButton::clicked, this, [this] { CardCalls::share(model_, note_); });
+    connect(this, &QAbstractButton::clicked, this, [this] { model_.share(note_); });
     connect(&model_, &PreviewModel::sharingChanged, this, &ShareMark::refresh);
     refresh();
 }
@@ -112,7 +114,8 @@ void ShareMark::refresh() {
 void ShareMark::paintEvent(QPaintEvent*) {
     if (sharing()) return; // the working dots show instead
     const bool posted = CardRules::sharePosted(note_);
-    paintSymbol(*this, posted ? QStringLiteral("square.and.arrow.up.fill") : QStringLiteral("square.and.arrow.up"),
+    paintSymbol(*this,
+                posted ? QStringLiteral("square.and.arrow.up.fill") : QStringLiteral("square.and.arrow.up"),
                 posted ? Paper::tick : idleControl());
 }
 
@@ -207,7 +210,7 @@ SeeLink::SeeLink(PreviewModel& model, const PadNote& note, const PadLink& link, 
 void SeeLink::follow() {
     const QUrl url(link_.url, QUrl::StrictMode);
     if (isWebPage(url)) Opener::shared().open(url);
-    CardCalls::inferVote(model_, note_, QStringLiteral("link"));
+    model_.inferVote(note_, QStringLiteral("link"));
 }
 
 // MARK: suggested action
@@ -222,7 +225,7 @@ SuggestedAction::SuggestedAction(PreviewModel& model, const PadNote& note, int i
     add(running_);
     add(prompt_);
     prompt_->setPlain(action_.prompt, avenirFont(12), Paper::faint);
-    connect(row_, &QAbstractButton::clicked, this, [this] { CardCalls::perform(model_, note_, index_); });
+    connect(row_, &QAbstractButton::clicked, this, [this] { model_.perform(note_, index_); });
     showState(CardRules::actionState(note_, index_), unfolded);
 }
 
@@ -284,9 +287,11 @@ void FoldBox::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box, 1.5, 1.5);
     QPen bar(color, 0.9, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     painter.setPen(bar);
-    painter.drawLine(QPointF(box.left() + 2.2, box.center().y()), QPointF(box.right() - 2.2, box.center().y()));
+    painter.drawLine(QPointF(box.left() + 2.2, box.center().y()),
+                     QPointF(box.right() - 2.2, box.center().y()));
     if (!open_)
-        painter.drawLine(QPointF(box.center().x(), box.top() + 2.2), QPointF(box.center().x(), box.bottom() - 2.2));
+        painter.drawLine(QPointF(box.center().x(), box.top() + 2.2),
+                         QPointF(box.center().x(), box.bottom() - 2.2));
 }
 
 void FoldBox::enterEvent(QEnterEvent* event) {
@@ -317,8 +322,8 @@ QWidget* optionView(const PadOption& option) {
     const bool dropped = option.state == PadOption::State::Dropped;
     auto* view = new StackColumn(2);
     auto* name = new MarkedLine(10, 6);
-    name->mark()->setPlain(chosen ? QStringLiteral("✓") : QStringLiteral("–"), avenirFont(13.5, QFont::DemiBold),
-                           chosen ? Paper::tick : Paper::faint);
+    name->mark()->setPlain(chosen ? QStringLiteral("✓") : QStringLiteral("–"),
+                           avenirFont(13.5, QFont::DemiBold), chosen ? Paper::tick : Paper::faint);
     InkLayout::Formats struck;
     if (dropped) {
         QTextCharFormat strikeOut;

@@ -62,7 +62,8 @@ private:
 class Thumbs : public QWidget, public HasBaseline {
     Q_OBJECT
 public:
-    Thumbs(PreviewModel& model, const PadNote& note, std::function<void(bool)> picking, QWidget* parent = nullptr);
+    Thumbs(PreviewModel& model, const PadNote& note, std::function<void(bool)> picking,
+           QWidget* parent = nullptr);
     void setNote(const PadNote& note);
 
     ThumbButton* up() const { return up_; }
@@ -86,7 +87,8 @@ private:
 class ReasonsRow : public FlowRow {
     Q_OBJECT
 public:
-    ReasonsRow(PreviewModel& model, const PadNote& note, std::function<void()> done, QWidget* parent = nullptr);
+    ReasonsRow(PreviewModel& model, const PadNote& note, std::function<void()> done,
+               QWidget* parent = nullptr);
     void setNote(const PadNote& note) { note_ = note; }
 
 private:
@@ -115,8 +117,8 @@ private:
 class SuggestedAction : public StackColumn {
     Q_OBJECT
 public:
-    SuggestedAction(PreviewModel& model, const PadNote& note, int index, const PadAction& action, bool unfolded,
-                    QWidget* parent = nullptr);
+    SuggestedAction(PreviewModel& model, const PadNote& note, int index, const PadAction& action,
+                    bool unfolded, QWidget* parent = nullptr);
     void setNote(const PadNote& note, bool unfolded);
 
     InkText* row() const { return row_; }

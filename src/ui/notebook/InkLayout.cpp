@@ -74,7 +74,8 @@ InkLayout::Formats InkLayout::formats(const StyledText& styled, const QFont& fon
     return result;
 }
 
-void InkLayout::setStyled(const StyledText& styled, const QFont& font, const QColor& color, const QColor& tint) {
+void InkLayout::setStyled(const StyledText& styled, const QFont& font, const QColor& color,
+                          const QColor& tint) {
     setText(styled.plainText(), font, color, formats(styled, font, tint));
     int start = 0;
     for (const InlineRun& run : styled.runs) {
@@ -179,7 +180,8 @@ void InkLayout::draw(QPainter& painter, const QPointF& origin, qreal width) cons
 }
 
 bool InkLayout::hasLinks() const {
-    return std::any_of(runLinks_.begin(), runLinks_.end(), [](const auto& run) { return !run.second.isEmpty(); });
+    return std::any_of(runLinks_.begin(), runLinks_.end(),
+                       [](const auto& run) { return !run.second.isEmpty(); });
 }
 
 QString InkLayout::linkAt(const QPointF& point, qreal width) const {

@@ -34,7 +34,8 @@ void InkText::setPlain(const QString& text, const QFont& font, const QColor& col
     changed();
 }
 
-void InkText::setStyled(const StyledText& styled, const QFont& font, const QColor& color, const QColor& tint) {
+void InkText::setStyled(const StyledText& styled, const QFont& font, const QColor& color,
+                        const QColor& tint) {
     ink_.setStyled(styled, font, color, tint);
     changed();
 }
@@ -106,7 +107,8 @@ void InkText::mouseMoveEvent(QMouseEvent* event) {
 
 void InkText::mousePressEvent(QMouseEvent* event) {
     if (!clickable_) {
-        pressedLink_ = event->button() == Qt::LeftButton ? ink_.linkAt(event->position(), width()) : QString();
+        pressedLink_ =
+            event->button() == Qt::LeftButton ? ink_.linkAt(event->position(), width()) : QString();
         event->setAccepted(!pressedLink_.isEmpty());
         return;
     }

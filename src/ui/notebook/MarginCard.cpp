@@ -4,8 +4,8 @@
 #include "notebook/CardRules.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PageMemory.h"
+#include "platform/Clipboard.h"
 #include "text/MarkdownBlocks.h"
-#include "ui/notebook/CardCalls.h"
 #include "ui/notebook/CardParts.h"
 #include "ui/notebook/FlowRow.h"
 #include "ui/notebook/PadMarkdown.h"
@@ -14,10 +14,8 @@
 #include "ui/paper/RevisionCloud.h"
 #include "ui/paper/RevisionTriangle.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -28,10 +26,10 @@
 
 namespace {
 
-constexpr int rowInset = 2;        // above and below the card
-constexpr int marginSpacing = 6;   // between the alert mark and the fold box
-constexpr int alertInsetX = 8;     // the alert's text column, left and right
-constexpr int alertInsetY = 9;     // above and below
+constexpr int rowInset = 2;      // above and below the card
+constexpr int marginSpacing = 6; // between the alert mark and the fold box
+constexpr int alertInsetX = 8;   // the alert's text column, left and right
+constexpr int alertInsetY = 9;   // above and below
 // The revision cloud bulges up to half its scallop (3.5) outside the column, plus half its line: an
 // alert card keeps that much room on its right, top and bottom so the cloud is never clipped.
 constexpr int cloudReach = 4;
@@ -42,9 +40,10 @@ constexpr QSizeF alertMarkSize{15, 13};
 // all on the title's first baseline.
 class TitleRow : public Arranged, public HasBaseline {
 public:
-    TitleRow(InkText* title, ShareMark* share, Thumbs* thumbs) : title_(title), share_(share), thumbs_(thumbs) {
-        for (QWidget* part : {static_cast<QWidget*>(title), static_cast<QWidget*>(share),
-                              static_cast<QWidget*>(thumbs)})
+    TitleRow(InkText* title, ShareMark* share, Thumbs* thumbs)
+        : title_(title), share_(share), thumbs_(thumbs) {
+        for (QWidget* part :
+             {static_cast<QWidget*>(title), static_cast<QWidget*>(share), static_cast<QWidget*>(thumbs)})
             part->setParent(this);
     }
 
@@ -150,7 +149,7 @@ void MarginCard::build() {
     actions_ = new StackColumn(2);
     column_->add(actions_, 2);
     failedShare_ = new PencilLine(QString(), Paper::alert);
-    connect(failedShare_, &QAbstractButton::clicked, this, [this] { CardCalls::share(model_, note_); });
+    connect(failedShare_, &QAbstractButton::clicked, this, [this] { model_.share(note_); });
     column_->add(failedShare_);
     reasons_ = new ReasonsRow(model_, note_, [this] { setPickingReason(false); });
     column_->add(reasons_, 2);
@@ -185,7 +184,8 @@ void MarginCard::rebuildLists(const PadNote& previous) {
         sources_->removeAll();
         for (const QString& source : note_.sources) {
             auto* line = new InkText;
-            line->setStyled(MarkdownBlocks::inlineStyles(source), avenirFont(12), Paper::faint, Paper::accent);
+            line->setStyled(MarkdownBlocks::inlineStyles(source), avenirFont(12), Paper::faint,
+                            Paper::accent);
             sources_->add(line);
         }
     }
@@ -194,7 +194,8 @@ void MarginCard::rebuildLists(const PadNote& previous) {
         for (const PadLink& link : note_.links)
             links_->add(new SeeLink(model_, note_, link));
     } else {
-        for (SeeLink* link : links()) link->setNote(note_);
+        for (SeeLink* link : links())
+            link->setNote(note_);
     }
     links_->setVisible(!note_.links.isEmpty());
     if (note_.actions != previous.actions) {
@@ -202,7 +203,8 @@ void MarginCard::rebuildLists(const PadNote& previous) {
         for (int i = 0; i < note_.actions.size(); ++i)
             actions_->add(new SuggestedAction(model_, note_, i, note_.actions[i], unfolded_));
     } else {
-        for (SuggestedAction* action : actions()) action->setNote(note_, unfolded_);
+        for (SuggestedAction* action : actions())
+            action->setNote(note_, unfolded_);
     }
     actions_->setVisible(!note_.actions.isEmpty());
 }
@@ -223,12 +225,13 @@ void MarginCard::refreshBody() {
     body_->setText(unfolded_ ? note_.body : CardRules::lead(note_.body));
     body_->setVisible(!body_->text().trimmed().isEmpty());
     sources_->setVisible(unfolded_ && !note_.sources.isEmpty());
-    for (SuggestedAction* action : actions()) action->setNote(note_, unfolded_);
+    for (SuggestedAction* action : actions())
+        action->setNote(note_, unfolded_);
     relayout();
 }
 
 void MarginCard::refreshShare() {
-    const bool canShare = CardCalls::canShare(model_);
+    const bool canShare = model_.canShare();
     shareMark_->setVisible(CardRules::showsShareMark(note_, canShare));
     shareMark_->refresh();
     const auto failed = CardRules::failedShareLine(note_, model_.sharing().contains(note_.id));
@@ -258,13 +261,15 @@ QList<SeeLink*> MarginCard::links() const {
 
 QList<SuggestedAction*> MarginCard::actions() const {
     QList<SuggestedAction*> result;
-    for (QWidget* item : actions_->items()) result.append(static_cast<SuggestedAction*>(item));
+    for (QWidget* item : actions_->items())
+        result.append(static_cast<SuggestedAction*>(item));
     return result;
 }
 
 QList<InkText*> MarginCard::sources() const {
     QList<InkText*> result;
-    for (QWidget* item : sources_->items()) result.append(static_cast<InkText*>(item));
+    for (QWidget* item : sources_->items())
+        result.append(static_cast<InkText*>(item));
     return result;
 }
 
@@ -284,7 +289,8 @@ MarginCard::Frames MarginCard::frames(int width) const {
     };
     QList<Item> items;
     if (alert) items.append({alertMarkSize, alertMarkSize.height() - 1, 0});
-    if (foldable()) items.append({QSizeF(foldBox_->sizeHint()), foldBox_->firstBaseline(0), alert ? 1.0 : 2.5});
+    if (foldable())
+        items.append({QSizeF(foldBox_->sizeHint()), foldBox_->firstBaseline(0), alert ? 1.0 : 2.5});
     if (items.isEmpty()) items.append({QSizeF(1, 1), 1, 0}); // keeps the margin column in the row
     const qreal base = std::max(columnBase, items.first().base);
 
@@ -294,7 +300,8 @@ MarginCard::Frames MarginCard::frames(int width) const {
     qreal bottom = y;
     for (int i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        const QRectF frame(marginWidth - item.size.width() + item.shift, y, item.size.width(), item.size.height());
+        const QRectF frame(marginWidth - item.size.width() + item.shift, y, item.size.width(),
+                           item.size.height());
         if (alert && i == 0) f.alertMark = frame;
         if (foldable() && i == items.size() - 1) f.foldBox = frame.toRect();
         bottom = frame.bottom();
@@ -333,8 +340,8 @@ void MarginCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath cloud = RevisionCloud::path(cloud_, scallop);
     painter.fillPath(cloud, Paper::withOpacity(Paper::alert, 0.05));
-    painter.strokePath(cloud, QPen(Paper::withOpacity(Paper::alert, 0.85), 1.2, Qt::SolidLine, Qt::FlatCap,
-                                   Qt::RoundJoin));
+    painter.strokePath(
+        cloud, QPen(Paper::withOpacity(Paper::alert, 0.85), 1.2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
 
     painter.strokePath(RevisionTriangle::path(alertMark_),
                        QPen(Paper::alert, 1.3, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
@@ -345,11 +352,10 @@ void MarginCard::paintEvent(QPaintEvent*) {
 
 QMenu* MarginCard::makeMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("Copy"), this, [this] {
-        QGuiApplication::clipboard()->setText(CardRules::copyText(note_));
-    });
-    if (CardRules::offersShare(note_, CardCalls::canShare(model_)))
-        menu->addAction(QStringLiteral("Share with the Call"), this, [this] { CardCalls::share(model_, note_); });
+    menu->addAction(QStringLiteral("Copy"), this,
+                    [this] { Clipboard::shared().setText(CardRules::copyText(note_)); });
+    if (CardRules::offersShare(note_, model_.canShare()))
+        menu->addAction(QStringLiteral("Share with the Call"), this, [this] { model_.share(note_); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), this, [this] { model_.notebookLog().remove(note_); });
     return menu;

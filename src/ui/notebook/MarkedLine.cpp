@@ -22,8 +22,8 @@ MarkedLine::Frames MarkedLine::frames(int width) const {
     const qreal markBase = mark_->ink().firstBaseline(box_);
     const qreal textBase = text_->ink().firstBaseline(w);
     const qreal base = std::max(markBase, textBase);
-    return {int(std::round(base - markBase)), int(mark_->ink().heightFor(box_)), int(std::round(base - textBase)),
-            int(text_->ink().heightFor(w))};
+    return {int(std::round(base - markBase)), int(mark_->ink().heightFor(box_)),
+            int(std::round(base - textBase)), int(text_->ink().heightFor(w))};
 }
 
 QSize MarkedLine::sizeHint() const {

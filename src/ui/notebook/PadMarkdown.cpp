@@ -20,7 +20,8 @@ InkText* styledText(const QString& text, const QFont& font, const QColor& color,
 
 // A list: each marker right-aligned in its box (18 wide for numbers, 10 for bullets), 6 to the text;
 // numbered from 1 whatever numbers the text used.
-StackColumn* listBlock(const QStringList& items, bool ordered, qreal size, const QColor& color, const QColor& tint) {
+StackColumn* listBlock(const QStringList& items, bool ordered, qreal size, const QColor& color,
+                       const QColor& tint) {
     auto* list = new StackColumn(3);
     for (int i = 0; i < items.size(); ++i) {
         auto* line = new MarkedLine(ordered ? 18 : 10, 6);
@@ -96,7 +97,8 @@ private:
 
 } // namespace
 
-PadMarkdown::PadMarkdown(const QString& text, qreal size, const QColor& color, const QColor& tint, QWidget* parent)
+PadMarkdown::PadMarkdown(const QString& text, qreal size, const QColor& color, const QColor& tint,
+                         QWidget* parent)
     : StackColumn(blockSpacing, parent), text_(text), size_(size), color_(color), tint_(tint) {
     build();
 }

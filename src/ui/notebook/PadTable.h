@@ -9,7 +9,8 @@
 
 class PadTable : public SideScroll {
 public:
-    PadTable(const QStringList& header, const QList<QStringList>& rows, qreal size, QWidget* parent = nullptr);
+    PadTable(const QStringList& header, const QList<QStringList>& rows, qreal size,
+             QWidget* parent = nullptr);
 
     // The larger of the header's and the longest row's cell count.
     static int columns(const QStringList& header, const QList<QStringList>& rows);
