@@ -1,5 +1,281 @@
 #include "notebook/NotebookLog.h"
 
 #include "core/KivHome.h"
+#include "notebook/PageMemory.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "text/ReadAloud.h"
 
-QString NotebookLog::url(const QString& call) { return KivHome::root() + "/calls/" + call + "/notebook.jsonl"; }
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTimer>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const Log notebookLog("notebook");
+
+// Every Pavix build's bundle identifier starts with it; so does this companion's.
+const QString pavixPrefix = QStringLiteral("org.pavix.");
+constexpr int pollMs = 200;
+constexpr double statusGraceSeconds = 0.65;
+constexpr qint64 recentCardMs = 600 * 1000;
+constexpr int readAloudCards = 12;
+constexpr qsizetype pointerLimit = 64 * 1024;
+
+// Writes all of `bytes`, going on after a short write; false when the file refuses the rest.
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+std::optional<quint64> sizeOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return quint64(info.st_size);
+}
+
+} // namespace
+
+NotebookLog::NotebookLog(QObject* parent) : NotebookLog(Setup(), parent) {}
+
+NotebookLog::NotebookLog(Setup setup, QObject* parent)
+    : QObject(parent), clock_(setup.clock ? setup.clock : &Clock::system()),
+      root_(setup.root.isEmpty() ? KivHome::root() : setup.root), after_(std::move(setup.after)),
+      budget_(std::max<qint64>(setup.budget, 1)) {
+    poll();
+    if (setup.timer) {
+        // Owned by the log: it never outlives it, and a precise timer keeps firing while menus are open.
+        timer_ = new QTimer(this);
+        timer_->setInterval(pollMs);
+        connect(timer_, &QTimer::timeout, this, &NotebookLog::poll);
+        timer_->start();
+    }
+}
+
+NotebookLog::~NotebookLog() = default;
+
+QString NotebookLog::url(const QString& call) {
+    return KivHome::root() + "/calls/" + call + "/notebook.jsonl";
+}
+
+QString NotebookLog::path() const {
+    return root_ + "/calls/" + *call_ + "/notebook.jsonl";
+}
+
+bool NotebookLog::isCallName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1StringView(".") || name == QLatin1StringView("..")) return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(u'\0'))) return false;
+    return name.toUtf8().size() <= NAME_MAX;
+}
+
+std::optional<QString> NotebookLog::callName(const QByteArray& contents) {
+    const QString name = QString::fromUtf8(contents).trimmed();
+    if (!isCallName(name)) return std::nullopt;
+    return name;
+}
+
+std::optional<QString> NotebookLog::target() const {
+    // The pinned name comes from the Pavix CLI's call id: it gets the same folder-name check.
+    if (pinned_) return isCallName(*pinned_) ? pinned_ : std::nullopt;
+    const auto contents = LogTail::readSmall(root_ + "/calls/current", pointerLimit);
+    return contents ? callName(*contents) : std::nullopt;
+}
+
+std::optional<PadNote> NotebookLog::note(const QString& id) const {
+    const PadNote* card = fold_.note(id);
+    if (!card) return std::nullopt;
+    return *card;
+}
+
+void NotebookLog::later(double seconds, std::function<void()> block) {
+    if (after_) {
+        after_(seconds, std::move(block));
+        return;
+    }
+    QTimer::singleShot(int(seconds * 1000.0 + 0.5), this, std::move(block));
+}
+
+void NotebookLog::poll() {
+    endBrokenLine();
+    const std::optional<QString> next = target();
+    if (next == call_) {
+        read(true, budget_);
+        return;
+    }
+    // Another call (or none): start over and catch up on its log without announcing what is already there.
+    call_ = next;
+    batch_.call = true;
+    batch_.changes |= fold_.reset();
+    tail_ = LogTail();
+    catchUpEnd_ = 0;
+    read(false, budget_);
+}
+
+void NotebookLog::read(bool news, qint64 budget) {
+    if (call_) {
+        const QString file = path();
+        const auto onLine = [&](QByteArrayView line, quint64 end) { fold(line, news && end > catchUpEnd_); };
+        LogTail::Result result = tail_.read(file, budget, onLine);
+        if (result.status == LogTail::Status::Restarted) {
+            // Shrunk or replaced: the notebook is what the file holds now, read from its start.
+            batch_.changes |= fold_.reset();
+            catchUpEnd_ = 0;
+            result = tail_.read(file, budget, onLine);
+        }
+        // What the file held when it was first read is catch-up, however many polls it takes to fold.
+        if (!news && result.status == LogTail::Status::Read) catchUpEnd_ = std::max(catchUpEnd_, result.size);
+        if (result.more && !followUp_) {
+            followUp_ = true;
+            later(0.0, [this] {
+                followUp_ = false;
+                poll();
+            });
+        }
+    }
+    publish();
+}
+
+void NotebookLog::fold(QByteArrayView line, bool news) {
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
+    if (!document.isObject()) {
+        const QString why =
+            error.error == QJsonParseError::NoError ? QStringLiteral("not an object") : error.errorString();
+        notebookLog.error("skipping a notebook line of %{public}lld bytes: %{public}s",
+                          qlonglong(line.size()), qUtf8Printable(why));
+        return;
+    }
+    const NotebookFold::Folded folded = fold_.apply(document.object());
+    batch_.changes |= folded.changes;
+    if (folded.arrival) landed(*folded.arrival, news);
+}
+
+void NotebookLog::landed(const NotebookFold::Arrival& arrival, bool news) {
+    const PadEntry& entry = fold_.entries().at(arrival.entry);
+    if (!news) {
+        batch_.changes |= fold_.dropStatusNotNewerThan(arrival.at);
+        return;
+    }
+    PageMemory::arrived(entry.isTopic() ? PageMemory::topicKey(entry.title, entry.at) : entry.note.id);
+    const QDateTime at = arrival.at;
+    later(statusGraceSeconds, [this, at] { checkStatus(at); });
+    batch_.arrivals.push_back(entry.isTopic() ? std::nullopt : std::optional<PadNote>(entry.note));
+}
+
+void NotebookLog::checkStatus(const QDateTime& arrivalAt) {
+    batch_.changes |= fold_.dropStatusNotNewerThan(arrivalAt);
+    publish();
+}
+
+void NotebookLog::publish() {
+    // Taken out first: a handler below may append, which folds and publishes a batch of its own.
+    Batch batch = std::move(batch_);
+    batch_ = Batch();
+    if (batch.call) emit callChanged();
+    if (batch.changes & NotebookFold::Title) emit titleChanged();
+    if (batch.changes & NotebookFold::Entries) emit entriesChanged();
+    if (batch.changes & NotebookFold::StartedAt) emit startedAtChanged();
+    if (batch.changes & NotebookFold::Status) emit statusChanged();
+    if (batch.changes & NotebookFold::Apps) emit appsChanged();
+    if (batch.call || batch.changes) emit changed();
+    for (const std::optional<PadNote>& card : batch.arrivals) {
+        if (onArrival) onArrival(card ? &*card : nullptr);
+    }
+}
+
+void NotebookLog::append(QJsonObject record, const QDateTime& at) {
+    if (!call_) return;
+    record.insert(QStringLiteral("at"), qint64(at.toMSecsSinceEpoch()));
+    QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    const QString file = path();
+    QDir().mkpath(QFileInfo(file).path());
+    endBrokenLine();
+    const int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        notebookLog.error("cannot open the notebook log to append: %{public}s", strerror(errno));
+        return;
+    }
+    if (!writeAll(fd, line)) {
+        notebookLog.error("appending to the notebook log stopped short: %{public}s", strerror(errno));
+        // Never leave half a record to swallow the next one: end it now, or before the next write.
+        const auto end = sizeOf(fd);
+        if (!writeAll(fd, "\n") && end) {
+            brokenEnd_ = end;
+            brokenPath_ = file;
+        }
+    }
+    ::close(fd);
+    // Everything up to the record just written, however much the agent side wrote before it.
+    while (call_) {
+        const quint64 before = tail_.offset();
+        read(true, budget_);
+        if (tail_.offset() == before || !followUp_) break;
+    }
+}
+
+void NotebookLog::endBrokenLine() {
+    if (!brokenEnd_) return;
+    const QByteArray name = brokenPath_.toLocal8Bit();
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    // Only while nothing was written after the broken line; a later writer already ended it.
+    if (sizeOf(fd) != brokenEnd_ || writeAll(fd, "\n")) brokenEnd_.reset();
+    ::close(fd);
+}
+
+void NotebookLog::shared(const PadNote& card, const PadShare& share) {
+    QJsonObject record{{"type", "share"}, {"note", card.id}, {"state", share.posted ? "posted" : "failed"}};
+    if (!share.posted) record.insert(QStringLiteral("text"), share.reason);
+    append(record, clock_->now());
+}
+
+void NotebookLog::vote(const PadNote& card, std::optional<bool> up, const QString& reason,
+                       const QString& source) {
+    const QString direction =
+        up ? (*up ? QStringLiteral("up") : QStringLiteral("down")) : QStringLiteral("none");
+    QJsonObject record{{"type", "vote"}, {"note", card.id}, {"vote", direction}, {"source", source}};
+    if (!reason.isEmpty()) record.insert(QStringLiteral("reason"), reason);
+    append(record, clock_->now());
+}
+
+void NotebookLog::remove(const PadNote& card) {
+    append(QJsonObject{{"type", "delete"}, {"note", card.id}}, clock_->now());
+}
+
+void NotebookLog::record(const SharedApp& app) {
+    if (app.id.startsWith(pavixPrefix)) return;
+    for (const SharedApp& known : fold_.apps()) {
+        if (known.capture == app.capture) return;
+    }
+    append(QJsonObject{{"type", "app"}, {"app", app.id}, {"name", app.name}, {"capture", app.capture}},
+           app.at);
+}
+
+void NotebookLog::heard(const QString& spoken, const QDateTime& now) {
+    QStringList readOut;
+    for (const PadNote* card : fold_.lastNotes(readAloudCards)) {
+        if (card->vote || card->at.msecsTo(now) >= recentCardMs) continue;
+        if (ReadAloud::matches(spoken, card->title, card->body)) readOut.append(card->id);
+    }
+    // Each vote folds at once and may bring the agent's newer records: look every card up again.
+    for (const QString& id : readOut) {
+        const auto card = note(id);
+        if (card && !card->vote) vote(*card, true, QString(), QStringLiteral("read_aloud"));
+    }
+}

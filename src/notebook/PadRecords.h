@@ -9,7 +9,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 struct PadLink {
@@ -18,14 +17,16 @@ struct PadLink {
     bool operator==(const PadLink&) const = default;
     // A link item survives only with a string title (may be empty) and a url beginning with "http".
     static std::optional<PadLink> from(const QJsonValue& item);
+    // A record's "links" value: the items that make a link, in order; anything but an array gives none.
+    static QList<PadLink> list(const QJsonValue& value);
 };
 
 struct PadAction {
     enum class Kind { Copy, Email, Open, Run };
     Kind kind = Kind::Copy;
-    QString label;  // never empty
-    QString text;   // copy
-    QString to;     // email
+    QString label; // never empty
+    QString text;  // copy
+    QString to;    // email
     QString subject;
     QString body;
     QString url;    // open
@@ -33,6 +34,8 @@ struct PadAction {
     bool operator==(const PadAction&) const = default;
 
     static std::optional<PadAction> from(const QJsonObject& item);
+    // A record's "actions" value: the items that make an action, in order; anything but an array gives none.
+    static QList<PadAction> list(const QJsonValue& value);
     // The log's type name: "copy", "email", "open" or "do".
     QString logType() const;
 };
@@ -88,10 +91,10 @@ struct PadNote {
 struct PadEntry {
     enum class Kind { Topic, Note };
     Kind kind = Kind::Topic;
-    int index = 0;  // topic
-    QString title;  // topic
-    QDateTime at;   // topic
-    PadNote note;   // note
+    int index = 0; // topic
+    QString title; // topic
+    QDateTime at;  // topic
+    PadNote note;  // note
     bool operator==(const PadEntry&) const = default;
 
     bool isTopic() const { return kind == Kind::Topic; }

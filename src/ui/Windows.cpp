@@ -1,23 +1,32 @@
 #include "ui/Windows.h"
 
+#include "core/HeaderStatus.h"
 #include "core/PreviewModel.h"
 #include "ui/PlaceholderWindow.h"
+#include "ui/notebook/DockedTab.h"
+#include "ui/notebook/NotebookWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 Windows::Windows(PreviewModel& model, std::function<void(QWidget*)> decorate)
     : model_(model), decorate_(std::move(decorate)) {
     WindowHooks& hooks = model_.windows();
     hooks.showSettings = [this] {
-        make(settings_, "Settings", "The settings panes are not part of this build yet.", "KivSettings")->present();
+        make(settings_, "Settings", "The settings panes are not part of this build yet.", "KivSettings")
+            ->present();
     };
     hooks.showSetup = [this](const std::optional<QString>&) {
         make(setup_, "Set up Pavix Kiv", "The setup checklist is not part of this build yet.", "")->present();
     };
     hooks.setupShowIfNeeded = [] {};
     hooks.showDebug = [this] {
-        make(debug_, "Debug", "The agent-event simulator is not part of this build yet.", "KivDebug")->present();
+        make(debug_, "Debug", "The agent-event simulator is not part of this build yet.", "KivDebug")
+            ->present();
     };
     hooks.showTranscript = [this](bool) {
-        make(transcript_, "Transcript", "The transcript window is not part of this build yet.", "KivTranscript")
+        make(transcript_, "Transcript", "The transcript window is not part of this build yet.",
+             "KivTranscript")
             ->present();
     };
     model_.notebook().setPresenter(this);
@@ -26,12 +35,13 @@ Windows::Windows(PreviewModel& model, std::function<void(QWidget*)> decorate)
 Windows::~Windows() {
     model_.notebook().setPresenter(nullptr);
     model_.windows() = {};
-    for (auto* window : {notebook_.data(), settings_.data(), setup_.data(), debug_.data(), transcript_.data()})
+    for (QWidget* window : std::initializer_list<QWidget*>{notebook_.data(), tab_.data(), settings_.data(),
+                                                           setup_.data(), debug_.data(), transcript_.data()})
         delete window;
 }
 
-PlaceholderWindow* Windows::make(QPointer<PlaceholderWindow>& slot, const QString& title, const QString& message,
-                                 const QString& frame) {
+PlaceholderWindow* Windows::make(QPointer<PlaceholderWindow>& slot, const QString& title,
+                                 const QString& message, const QString& frame) {
     if (!slot) {
         slot = new PlaceholderWindow(title, message, frame);
         if (decorate_) decorate_(slot);
@@ -39,12 +49,68 @@ PlaceholderWindow* Windows::make(QPointer<PlaceholderWindow>& slot, const QStrin
     return slot;
 }
 
-void Windows::showWindow(bool activate) {
-    make(notebook_, "Notebook", "No notes yet.", "KivNotebook")->present(activate);
+NotebookWindow* Windows::makeNotebookWindow() {
+    if (notebook_) return notebook_;
+    notebook_ = new NotebookWindow;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    notebook_->placeAt(
+        Notebook::defaultFrame(screen ? std::optional(screen->availableGeometry()) : std::nullopt));
+    notebook_->setAlwaysOnTop(model_.notebook().alwaysOnTop());
+    notebook_->shouldClose = [this] { return model_.notebook().windowShouldClose(); };
+    if (decorate_) decorate_(notebook_);
+    return notebook_;
 }
 
-void Windows::showTab() { showWindow(false); }
+DockedTab* Windows::makeTab() {
+    if (tab_) return tab_;
+    tab_ = new DockedTab;
+    Notebook& notebook = model_.notebook();
+    tab_->setUnseen(notebook.unseen());
+    QObject::connect(&notebook, &Notebook::unseenChanged, tab_,
+                     [this] { tab_->setUnseen(model_.notebook().unseen()); });
+    tab_->onClick = [this] { model_.notebook().undock(true); };
+    tab_->working = [this](const QDateTime& now) {
+        return HeaderStatus::notebookWork(HeaderStatus::inputs(model_), now).has_value();
+    };
+    return tab_;
+}
 
-void Windows::hideAll() {
+QScreen* Windows::tabScreen() const {
+    if (notebook_ && notebook_->screen()) return notebook_->screen();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+NotebookWindow* Windows::notebookWindow() const {
+    return notebook_;
+}
+
+DockedTab* Windows::tab() const {
+    return tab_;
+}
+
+void Windows::showWindow(bool activate) {
+    makeNotebookWindow()->present(activate);
+}
+
+void Windows::hideWindow() {
     if (notebook_) notebook_->hide();
+}
+
+void Windows::showTab() {
+    DockedTab* tab = makeTab();
+    QScreen* screen = tabScreen();
+    if (!screen) return;
+    tab->setGeometry(Notebook::tabFrame(screen->availableGeometry()));
+    tab->show();
+    tab->raise();
+}
+
+void Windows::hideTab() {
+    if (tab_) tab_->hide();
+}
+
+void Windows::setWindowOnTop(bool onTop) {
+    if (notebook_) notebook_->setAlwaysOnTop(onTop);
 }

@@ -5,28 +5,41 @@
 #include "core/Notebook.h"
 
 #include <QPointer>
-
 #include <functional>
 
+class DockedTab;
+class NotebookWindow;
 class PreviewModel;
 class PlaceholderWindow;
+class QScreen;
 class QWidget;
 
 class Windows final : public NotebookPresenter {
 public:
-    // `decorate` is called once for every window made, so the app's commands reach it.
+    // `decorate` is called once for every titled window made, so the app's commands reach it.
     Windows(PreviewModel& model, std::function<void(QWidget*)> decorate);
     ~Windows() override;
 
     void showWindow(bool activate) override;
+    void hideWindow() override;
     void showTab() override;
-    void hideAll() override;
+    void hideTab() override;
+    void setWindowOnTop(bool onTop) override;
+
+    NotebookWindow* notebookWindow() const;
+    DockedTab* tab() const;
 
 private:
     PlaceholderWindow* make(QPointer<PlaceholderWindow>& slot, const QString& title, const QString& message,
                             const QString& frame);
+    NotebookWindow* makeNotebookWindow();
+    DockedTab* makeTab();
+    // The tab goes to the notebook window's screen, else the primary one; nothing without a screen.
+    QScreen* tabScreen() const;
 
     PreviewModel& model_;
     std::function<void(QWidget*)> decorate_;
-    QPointer<PlaceholderWindow> notebook_, settings_, setup_, debug_, transcript_;
+    QPointer<NotebookWindow> notebook_;
+    QPointer<DockedTab> tab_;
+    QPointer<PlaceholderWindow> settings_, setup_, debug_, transcript_;
 };

@@ -1,0 +1,262 @@
+#include "notebook/NotebookFold.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+QString textOf(const QJsonObject& record, QLatin1StringView key) {
+    const QJsonValue value = record.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+// A JSON number with no fraction that fits an int; booleans and strings are not integers.
+std::optional<int> integerOf(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (number != std::trunc(number) || number < double(INT_MIN) || number > double(INT_MAX))
+        return std::nullopt;
+    return int(number);
+}
+
+QStringList sourcesOf(const QJsonValue& value) {
+    if (!value.isArray()) return {};
+    QStringList sources;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString()) return {};
+        sources.append(element.toString());
+    }
+    return sources;
+}
+
+bool isStrongSource(const QString& source) {
+    return source == QLatin1StringView("thumb") || source == QLatin1StringView("share");
+}
+
+} // namespace
+
+QDateTime NotebookFold::timeOf(const QJsonObject& record) {
+    const QJsonValue at = record.value(QLatin1StringView("at"));
+    double ms = at.isDouble() ? at.toDouble() : 0.0;
+    // Out of every calendar's range (or not finite): clamp rather than overflow the conversion.
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (!std::isfinite(ms)) ms = ms > 0 ? limit : (ms < 0 ? -limit : 0.0);
+    ms = std::clamp(std::floor(ms), -limit, limit);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+}
+
+NotebookFold::Folded NotebookFold::apply(const QJsonObject& record) {
+    const QDateTime at = timeOf(record);
+    unsigned started = None;
+    if (!startedAt_) {
+        startedAt_ = at;
+        started = StartedAt;
+    }
+    Folded folded;
+    const QJsonValue typeValue = record.value(QLatin1StringView("type"));
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+    if (type == QLatin1StringView("call"))
+        folded = foldCall(record);
+    else if (type == QLatin1StringView("topic"))
+        folded = foldTopic(record, at);
+    else if (type == QLatin1StringView("note"))
+        folded = foldNote(record, at);
+    else if (type == QLatin1StringView("revise") || type == QLatin1StringView("vote") ||
+             type == QLatin1StringView("action") || type == QLatin1StringView("share"))
+        folded = foldCardChange(type, record);
+    else if (type == QLatin1StringView("clear"))
+        folded = foldClear();
+    else if (type == QLatin1StringView("delete"))
+        folded = foldDelete(record);
+    else if (type == QLatin1StringView("app"))
+        folded = foldApp(record, at);
+    else if (type == QLatin1StringView("status"))
+        folded = foldStatus(record, at);
+    folded.changes |= started;
+    return folded;
+}
+
+NotebookFold::Folded NotebookFold::foldCall(const QJsonObject& record) {
+    const QString text = textOf(record, QLatin1StringView("title"));
+    std::optional<QString> title;
+    if (!text.isEmpty()) title = text;
+    if (title == title_) return {};
+    title_ = title;
+    return {Title, {}};
+}
+
+NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QDateTime& at) {
+    const QString title = textOf(record, QLatin1StringView("title"));
+    if (title.isEmpty()) return {};
+    qsizetype position;
+    QDateTime when;
+    if (topics_ == 0) {
+        // The first topic heads the cards written before it, so it stands above them, dated at the start.
+        when = startedAt_.value_or(at);
+        entries_.prepend(PadEntry::topic(0, title, when));
+        position = 0;
+        if (entries_.size() > 1) forgetPositions();
+    } else {
+        when = at;
+        entries_.append(PadEntry::topic(topics_, title, when));
+        position = entries_.size() - 1;
+    }
+    ++topics_;
+    currentTopic_ = title;
+    return {Entries, Arrival{position, at}};
+}
+
+NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDateTime& at) {
+    const QString id = textOf(record, QLatin1StringView("id"));
+    const QString title = textOf(record, QLatin1StringView("title"));
+    if (id.isEmpty() || title.isEmpty() || indexOf(id) >= 0) return {};
+    // Built in place: a long catch-up adds a hundred thousand cards, so no copy of each.
+    PadEntry& entry = entries_.emplaceBack();
+    entry.kind = PadEntry::Kind::Note;
+    PadNote& note = entry.note;
+    note.id = id;
+    note.at = at;
+    note.title = title;
+    note.body = textOf(record, QLatin1StringView("body"));
+    const QJsonValue alert = record.value(QLatin1StringView("alert"));
+    note.alert = alert.isBool() && alert.toBool();
+    note.links = PadLink::list(record.value(QLatin1StringView("links")));
+    note.sources = sourcesOf(record.value(QLatin1StringView("sources")));
+    note.actions = PadAction::list(record.value(QLatin1StringView("actions")));
+    note.options = PadOption::list(record.value(QLatin1StringView("options")));
+    const qsizetype position = entries_.size() - 1;
+    if (!positionsStale_) positions_.insert(id, position);
+    return {Entries, Arrival{position, at}};
+}
+
+NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJsonObject& record) {
+    const qsizetype position = indexOf(textOf(record, QLatin1StringView("note")));
+    if (position < 0) return {};
+    PadNote& card = entries_[position].note;
+    const PadNote before = card;
+    if (type == QLatin1StringView("revise")) {
+        const QList<PadOption> options = PadOption::list(record.value(QLatin1StringView("options")));
+        if (options.isEmpty()) return {};
+        card.options = options;
+        const QString title = textOf(record, QLatin1StringView("title"));
+        if (!title.isEmpty()) card.title = title;
+    } else if (type == QLatin1StringView("vote")) {
+        const QString vote = textOf(record, QLatin1StringView("vote"));
+        const QString source = textOf(record, QLatin1StringView("source"));
+        if (vote == QLatin1StringView("none")) {
+            card.vote.reset();
+            card.reason.clear();
+            card.voteSource.clear();
+        } else if (isStrongSource(source) || !isStrongSource(card.voteSource)) {
+            card.vote = vote == QLatin1StringView("up");
+            card.reason = textOf(record, QLatin1StringView("reason"));
+            card.voteSource = source;
+        }
+    } else if (type == QLatin1StringView("action")) {
+        const auto index = integerOf(record.value(QLatin1StringView("index")));
+        const auto phase = PadActionState::phaseFrom(textOf(record, QLatin1StringView("state")));
+        if (!index || !phase) return {};
+        card.actionStates.insert(*index, PadActionState{*phase, textOf(record, QLatin1StringView("text"))});
+    } else if (type == QLatin1StringView("share")) {
+        card.share = textOf(record, QLatin1StringView("state")) == QLatin1StringView("posted")
+                         ? PadShare::makePosted()
+                         : PadShare::failed(textOf(record, QLatin1StringView("text")));
+    }
+    return {card == before ? None : Entries, {}};
+}
+
+NotebookFold::Folded NotebookFold::foldClear() {
+    currentTopic_.reset();
+    if (entries_.isEmpty()) return {};
+    entries_.clear();
+    positions_.clear();
+    positionsStale_ = false;
+    return {Entries, {}};
+}
+
+NotebookFold::Folded NotebookFold::foldDelete(const QJsonObject& record) {
+    const qsizetype position = indexOf(textOf(record, QLatin1StringView("note")));
+    if (position < 0) return {};
+    entries_.removeAt(position);
+    forgetPositions();
+    return {Entries, {}};
+}
+
+NotebookFold::Folded NotebookFold::foldApp(const QJsonObject& record, const QDateTime& at) {
+    const QString id = textOf(record, QLatin1StringView("app"));
+    if (id.isEmpty()) return {};
+    const auto capture = integerOf(record.value(QLatin1StringView("capture")));
+    const int seen = capture.value_or(-1);
+    for (const SharedApp& app : apps_) {
+        if (app.capture == seen) return {};
+    }
+    apps_.append(SharedApp{id, textOf(record, QLatin1StringView("name")), capture.value_or(0), at});
+    return {Apps, {}};
+}
+
+NotebookFold::Folded NotebookFold::foldStatus(const QJsonObject& record, const QDateTime& at) {
+    const QString text = textOf(record, QLatin1StringView("text"));
+    std::optional<NotebookStatus> status;
+    if (!text.isEmpty()) status = NotebookStatus{text, at};
+    if (status == status_) return {};
+    status_ = status;
+    return {Status, {}};
+}
+
+unsigned NotebookFold::reset() {
+    unsigned changes = None;
+    if (title_) changes |= Title;
+    if (!entries_.isEmpty()) changes |= Entries;
+    if (startedAt_) changes |= StartedAt;
+    if (status_) changes |= Status;
+    if (!apps_.isEmpty()) changes |= Apps;
+    *this = NotebookFold();
+    return changes;
+}
+
+unsigned NotebookFold::dropStatusNotNewerThan(const QDateTime& at) {
+    if (!status_ || status_->at > at) return None;
+    status_.reset();
+    return Status;
+}
+
+const PadNote* NotebookFold::note(const QString& id) const {
+    const qsizetype position = indexOf(id);
+    return position < 0 ? nullptr : &entries_[position].note;
+}
+
+QList<PadNote> NotebookFold::notes() const {
+    QList<PadNote> notes;
+    notes.reserve(entries_.size());
+    for (const PadEntry& entry : entries_) {
+        if (!entry.isTopic()) notes.append(entry.note);
+    }
+    return notes;
+}
+
+QList<const PadNote*> NotebookFold::lastNotes(int count) const {
+    QList<const PadNote*> last;
+    for (qsizetype i = entries_.size() - 1; i >= 0 && last.size() < count; --i) {
+        if (!entries_[i].isTopic()) last.prepend(&entries_[i].note);
+    }
+    return last;
+}
+
+qsizetype NotebookFold::indexOf(const QString& id) const {
+    if (id.isEmpty()) return -1;
+    if (positionsStale_) {
+        positions_.clear();
+        for (qsizetype i = 0; i < entries_.size(); ++i) {
+            if (!entries_[i].isTopic()) positions_.insert(entries_[i].note.id, i);
+        }
+        positionsStale_ = false;
+    }
+    return positions_.value(id, -1);
+}
+
+void NotebookFold::forgetPositions() {
+    positions_.clear();
+    positionsStale_ = true;
+}

@@ -1,0 +1,95 @@
+// The notebook one call's log folds into (title, topics and cards, status line, shared applications)
+// and the fold of one record into it: pure state changes, without files, timers or signals.
+#pragma once
+
+#include "notebook/PadRecords.h"
+#include "voice/SpokenLine.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct NotebookStatus {
+    QString text;
+    QDateTime at;
+    bool operator==(const NotebookStatus&) const = default;
+};
+
+class NotebookFold {
+public:
+    // What a fold or reset changed, as bits, so the model tells each kind of observer once per batch.
+    enum Change : unsigned {
+        None = 0,
+        Title = 1u << 0,
+        Entries = 1u << 1,
+        StartedAt = 1u << 2,
+        Status = 1u << 3,
+        Apps = 1u << 4,
+    };
+
+    // A topic or card that was added; `entry` is its position in entries() until the next change.
+    struct Arrival {
+        qsizetype entry = -1;
+        QDateTime at;
+    };
+
+    struct Folded {
+        unsigned changes = None;
+        std::optional<Arrival> arrival;
+    };
+
+    // Folds one record (one JSON object line of the log).
+    Folded apply(const QJsonObject& record);
+    // Empties everything, the topic counter included.
+    unsigned reset();
+    // Removes the status line unless its record is later than `at` (an arrival's time).
+    unsigned dropStatusNotNewerThan(const QDateTime& at);
+
+    const std::optional<QString>& title() const { return title_; }
+    const QList<PadEntry>& entries() const { return entries_; }
+    const std::optional<QDateTime>& startedAt() const { return startedAt_; }
+    const std::optional<NotebookStatus>& status() const { return status_; }
+    const QList<SharedApp>& apps() const { return apps_; }
+    int topics() const { return topics_; }
+
+    // The card with that id, valid until the next change; nullptr when there is none.
+    const PadNote* note(const QString& id) const;
+    QList<PadNote> notes() const;
+    // The last `count` cards, in notebook order.
+    QList<const PadNote*> lastNotes(int count) const;
+    // The title of the topic with the highest index.
+    const std::optional<QString>& currentTopic() const { return currentTopic_; }
+
+    // The record time of "at": milliseconds since 1970 (a fraction is dropped); 1970 when not a number.
+    static QDateTime timeOf(const QJsonObject& record);
+
+private:
+    Folded foldCall(const QJsonObject& record);
+    Folded foldTopic(const QJsonObject& record, const QDateTime& at);
+    Folded foldNote(const QJsonObject& record, const QDateTime& at);
+    Folded foldApp(const QJsonObject& record, const QDateTime& at);
+    Folded foldStatus(const QJsonObject& record, const QDateTime& at);
+    Folded foldClear();
+    Folded foldDelete(const QJsonObject& record);
+    // "revise", "vote", "action" and "share": a change to the record's card.
+    Folded foldCardChange(const QString& type, const QJsonObject& record);
+
+    qsizetype indexOf(const QString& id) const;
+    void forgetPositions();
+
+    std::optional<QString> title_;
+    QList<PadEntry> entries_;
+    std::optional<QDateTime> startedAt_;
+    std::optional<NotebookStatus> status_;
+    QList<SharedApp> apps_;
+    int topics_ = 0;
+    std::optional<QString> currentTopic_; // topics only grow in index, so the latest one folded
+
+    // Card id to position in entries_, so a fold costs the same in a small and a huge notebook. Rebuilt
+    // lazily after a change that moves entries (a delete, the first topic put above earlier cards).
+    mutable QHash<QString, qsizetype> positions_;
+    mutable bool positionsStale_ = false;
+};
