@@ -1,5 +1,6 @@
 #include "core/HeaderStatus.h"
 
+#include "core/AgentWatch.h"
 #include "core/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "voice/PrivateAsk.h"
@@ -149,9 +150,21 @@ Inputs inputs(PreviewModel& model) {
     in.askTranscript = ask.transcript();
     for (const AskInFlight& question : ask.inFlight())
         in.inFlight.append({question.text, question.state});
-    in.logCall = model.notebookLog().call();
-    // The agent watch's phase and transcript line, and the log's title, status line and topic, are
-    // copied in here as those models expose them.
+    const AgentWatch& agent = model.agentWatch();
+    if (const auto& boot = agent.boot()) in.boot = Inputs::Boot{boot->phase, boot->detail, boot->at};
+    in.bootIsStaged = agent.bootIsStaged();
+    if (const auto& line = agent.lastLine()) {
+        using Kind = Inputs::Line::Kind;
+        const Kind kind = line->kind == AgentLine::Kind::Text   ? Kind::Text
+                          : line->kind == AgentLine::Kind::Tool ? Kind::Tool
+                                                                : Kind::User;
+        in.lastLine = Inputs::Line{kind, line->at};
+    }
+    const NotebookLog& log = model.notebookLog();
+    in.logCall = log.call();
+    in.logTitle = log.title();
+    if (const auto& status = log.status()) in.logStatus = Inputs::Status{status->text, status->at};
+    in.currentTopic = log.currentTopic();
     return in;
 }
 
