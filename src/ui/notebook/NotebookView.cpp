@@ -63,12 +63,11 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);
-    scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     scroll_->viewport()->setAutoFillBackground(false);
-    column_->setAutoFillBackground(false);
     column_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
     scroll_->setWidget(column_);
+    column_->setAutoFillBackground(false);
     stack->addWidget(scroll_, 1);
     stamp_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -243,6 +242,8 @@ void NotebookView::geometryChanged() {
 void NotebookView::scrollTo(int target, int durationMs, QEasingCurve curve) {
     scrollAnimation_->stop();
     QScrollBar* bar = scroll_->verticalScrollBar();
+    // The scroll area updates its range only after it has seen a resize; the content's end is known now.
+    bar->setRange(0, int(PageGeometry::endOffset(contentHeight_, viewportHeight())));
     target = qBound(0, target, bar->maximum());
     if (durationMs <= 0 || !isVisible()) {
         ownScroll_ = true;

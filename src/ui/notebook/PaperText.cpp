@@ -38,7 +38,9 @@ void PaperText::setElide(Qt::TextElideMode elide) {
 void PaperText::setMaxLines(int maxLines) {
     maxLines_ = qMax(1, maxLines);
     QSizePolicy policy = sizePolicy();
+    // Wrapped text takes the height its width needs; a single line keeps its own.
     policy.setHeightForWidth(maxLines_ > 1);
+    policy.setVerticalPolicy(maxLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     setSizePolicy(policy);
     updateGeometry();
     update();

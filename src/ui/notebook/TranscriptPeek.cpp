@@ -107,6 +107,9 @@ TranscriptPeek::TranscriptPeek(PreviewModel& model, std::optional<QList<SpokenLi
     columnLayout->addWidget(end);
     columnLayout->addStretch(1);
     scroll_->setWidget(column_);
+    // The scroll area fills the widget it takes; the sheet behind must show through instead.
+    column_->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
 
     scrollAnimation_->setDuration(350);
@@ -202,6 +205,11 @@ void TranscriptPeek::refresh() {
 }
 
 void TranscriptPeek::rebuild() {
+    // Shown at once (a layout would show them only on a later turn), so the end can be scrolled to now.
+    auto add = [this](QWidget* row) {
+        turnsLayout_->addWidget(row);
+        row->show();
+    };
     while (QLayoutItem* item = turnsLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -210,27 +218,27 @@ void TranscriptPeek::rebuild() {
         auto* nothing = new PaperText(avenirFont(12.5), Paper::faint, column_);
         nothing->setText("Nothing said yet.");
         nothing->setObjectName("nothing-said");
-        turnsLayout_->addWidget(nothing);
+        add(nothing);
         return;
     }
-    for (const Row& row : rows_)
-        turnsLayout_->addWidget(new TurnRow(row, column_));
+    for (const Row& row : rows_) add(new TurnRow(row, column_));
 }
 
 void TranscriptPeek::scrollToEnd(bool animated) {
-    // The rows just added are laid out first, so the end is where it will be drawn.
-    column_->layout()->activate();
-    column_->adjustSize();
+    // The rows just made are laid out first, so the end is where it will be drawn.
+    QLayout* layout = column_->layout();
+    layout->activate();
+    const int width = scroll_->viewport()->width();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    column_->resize(width, qMax(scroll_->viewport()->height(), needed));
     QScrollBar* bar = scroll_->verticalScrollBar();
-    const int end = qMax(0, column_->sizeHint().height() - scroll_->viewport()->height());
-    bar->setRange(0, qMax(bar->maximum(), end));
     scrollAnimation_->stop();
     if (!animated) {
-        bar->setValue(end);
+        bar->setValue(bar->maximum());
         return;
     }
     scrollAnimation_->setStartValue(bar->value());
-    scrollAnimation_->setEndValue(end);
+    scrollAnimation_->setEndValue(bar->maximum());
     scrollAnimation_->start();
 }
 
