@@ -194,4 +194,18 @@ TEST_F(HotkeyGrabTest, KeyHeldByAnotherClientIsSkipped) {
     EXPECT_EQ(errors, 0);
 }
 
+TEST(HotkeyLostDisplayTest, KeysGoQuietWhenTheServerEnds) {
+    XServer ownServer;
+    QString problem;
+    if (!ownServer.start(&problem)) GTEST_SKIP() << qPrintable(problem);
+    HotkeyManager manager(ownServer.display());
+    manager.registerTalk();
+    ASSERT_EQ(manager.refs().size(), 4);
+    ownServer.stop();
+    processEventsFor(200);
+    manager.registerIdle();
+    EXPECT_TRUE(manager.refs().isEmpty());
+    EXPECT_EQ(manager.kind(), "idle");
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 #include "core/PavixCLI.h"
 #include "core/WarmAgent.h"
 #include "notebook/CardSharing.h"
+#include "notebook/NotebookActions.h"
 #include "notebook/NotebookLog.h"
+#include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
@@ -56,7 +58,7 @@ void PreviewModel::wireLive() {
 
     speechFollower_->onSpeech = [self](const QString& env, const QString& call, const QString& text) {
         if (!self) return;
-        Q_UNUSED(text); // the read-aloud vote joins here once card actions land
+        self->heard(text);
         const auto source = self->recap_->source();
         if (!source || source->second != call) self->recap_->callChanged(env, call);
         self->recap_->dirty = true;
@@ -162,6 +164,57 @@ void PreviewModel::addLine(const QString& call, const SpokenLine& line) {
     if (lines == peek_) return;
     peek_ = lines;
     emit peekChanged();
+}
+
+void PreviewModel::perform(const PadNote& card, int index) {
+    NotebookActions::perform(*notebookLog_, card, index, NotebookActions::Services::app());
+}
+
+void PreviewModel::inferVote(const PadNote& card, const QString& source) {
+    NotebookActions::inferVote(*notebookLog_, card, source);
+}
+
+void PreviewModel::heard(const QString& text) {
+    NotebookActions::heard(*notebookLog_, recentSpeech_, text, Clock::system().now());
+}
+
+bool PreviewModel::canShare() const {
+    if (!live_) return true;
+    const auto& call = notebookLog_->call();
+    return call && calls_.values().contains(*call);
+}
+
+void PreviewModel::share(const PadNote& card) {
+    // A second click can arrive before the card is drawn again: judge by the card as the log holds it now.
+    const PadNote current = notebookLog_->note(card.id).value_or(card);
+    const CardSharing::Plan plan = cardSharing_->plan(current, notebookLog_->call(), calls_, sharing_, live_);
+    QPointer<PreviewModel> self(this);
+    auto done = [self, current](const PadShare& outcome) {
+        if (self) self->shareEnded(current, outcome);
+    };
+    switch (plan.step) {
+    case CardSharing::Plan::Step::Nothing:
+        return;
+    case CardSharing::Plan::Step::Post:
+        return done(PadShare::makePosted());
+    case CardSharing::Plan::Step::Fail:
+        return done(PadShare::failed(plan.reason));
+    case CardSharing::Plan::Step::Run:
+        break;
+    }
+    QSet<QString> inFlight = sharing_;
+    inFlight.insert(current.id);
+    setSharing(inFlight);
+    cardSharing_->post(plan.card, plan.postID, plan.call, plan.cli, done);
+}
+
+void PreviewModel::shareEnded(const PadNote& card, const PadShare& outcome) {
+    QSet<QString> inFlight = sharing_;
+    inFlight.remove(card.id);
+    setSharing(inFlight);
+    notebookLog_->shared(card, outcome);
+    // A posted share is an up vote whatever vote the card had, a thumbs down included.
+    if (outcome.posted) notebookLog_->vote(card, true, QString(), QStringLiteral("share"));
 }
 
 void PreviewModel::openAgentInTerminal() {

@@ -24,6 +24,8 @@ class CardSharing;
 class Notebook;
 class NotebookLog;
 class PrivateAsk;
+struct PadNote;
+struct PadShare;
 class Recap;
 class SpeechFollower;
 class WarmAgent;
@@ -74,6 +76,17 @@ public:
     // The call watcher's report that build `env`'s call changed (nothing: the call ended).
     void callChanged(const QString& env, const std::optional<QString>& call);
 
+    // Card actions (NotebookActions): runs the card's action at `index`; gives the card an up vote with
+    // that source when it has none; one finished line of call speech, which may read recent cards out.
+    void perform(const PadNote& card, int index);
+    void inferVote(const PadNote& card, const QString& source);
+    void heard(const QString& text);
+
+    // Sharing a card with the call (CardSharing). Views showing the share mark redraw on callsChanged and
+    // on the notebook log's callChanged, the two things canShare() reads.
+    bool canShare() const;
+    void share(const PadNote& card);
+
     // Opens the agent in a terminal (attached while it runs, else resuming its session); stops it.
     void openAgentInTerminal();
     void stopAgent();
@@ -99,6 +112,7 @@ signals:
 private:
     void wireLive();
     void pinToCalls(const Calls& previous);
+    void shareEnded(const PadNote& card, const PadShare& outcome);
 
     bool live_;
     std::unique_ptr<WarmAgent> warmAgent_;

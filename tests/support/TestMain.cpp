@@ -3,11 +3,13 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
-
+#include <csignal>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As in the app: a child that exits before reading what is written to it gives EPIPE, not death.
+    std::signal(SIGPIPE, SIG_IGN);
     TempHome::installProcessHome();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

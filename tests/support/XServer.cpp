@@ -9,6 +9,10 @@
 #include <sys/prctl.h>
 
 XServer::~XServer() {
+    stop();
+}
+
+void XServer::stop() {
     if (server_.state() == QProcess::NotRunning) return;
     server_.terminate();
     if (!server_.waitForFinished(5000)) {

@@ -16,6 +16,8 @@ public:
 
     // Starts Xvfb on a free display; on failure gives why in `problem` (for GTEST_SKIP).
     bool start(QString* problem);
+    // Ends the server (as when the display goes away under the app).
+    void stop();
     // ":N", empty before start.
     QString display() const { return display_; }
     // Runs xdotool against this server; true when it exited 0.

@@ -1,5 +1,6 @@
 #include "ui/notebook/RecapPeek.h"
 
+#include "ui/notebook/PadMarkdown.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/paper/Fonts.h"
 #include "ui/paper/Paper.h"
@@ -7,7 +8,6 @@
 #include "voice/Recap.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -15,19 +15,6 @@ namespace {
 constexpr int inset = 14;
 constexpr int textWidth = RecapPeek::contentWidth - 2 * inset;
 
-QWidget* markdownView(const QString& markdown, QWidget* parent) {
-    auto* view = new QLabel(parent);
-    view->setTextFormat(Qt::MarkdownText);
-    view->setWordWrap(true);
-    view->setFont(avenirFont(13));
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::WindowText, Paper::ink);
-    palette.setColor(QPalette::Link, Paper::accent);
-    view->setPalette(palette);
-    view->setText(markdown);
-    view->setOpenExternalLinks(false);
-    return view;
-}
 } // namespace
 
 RecapPeek::RecapPeek(Recap& recap, QWidget* parent)
@@ -60,7 +47,7 @@ void RecapPeek::refresh() {
     }
     summary_ = body;
     if (summary && !body_) {
-        body_ = markdownView(body, this);
+        body_ = new PadMarkdown(body, 13, Paper::ink, Paper::accent, this);
         layout_->insertWidget(0, body_);
     }
     problem_->setText(problem.value_or(QString()));

@@ -19,6 +19,7 @@ const QMap<QString, Face>& faces() {
         {"DINCondensed-Bold", {"Roboto Condensed", QFont::Bold}},
         {"DINAlternate-Bold", {"Roboto", QFont::Bold}},
         {"System", {"DejaVu Sans", QFont::Normal}},
+        {"Monospaced", {"DejaVu Sans Mono", QFont::Normal}},
     };
     return table;
 }
@@ -59,6 +60,12 @@ QFont Fonts::dinCondensed(qreal size) {
 
 QFont Fonts::dinAlternate(qreal size) {
     return named("DINAlternate-Bold", size);
+}
+
+QFont Fonts::monospaced(qreal size) {
+    QFont font = named("Monospaced", size);
+    font.setStyleHint(QFont::Monospace);
+    return font;
 }
 
 QFont Fonts::system(qreal size, QFont::Weight weight) {

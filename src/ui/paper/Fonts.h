@@ -15,6 +15,8 @@ QString avenirFace(QFont::Weight weight);
 QFont dinCondensed(qreal size);
 // Numbers and times: "DINAlternate-Bold", whose digits are all one width.
 QFont dinAlternate(qreal size);
+// Code: the system's monospaced design.
+QFont monospaced(qreal size);
 // The font of small controls and symbols' labels.
 QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 } // namespace Fonts

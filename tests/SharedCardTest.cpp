@@ -1,0 +1,303 @@
+#include "text/SharedCard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using SharedCard::Action;
+using SharedCard::Card;
+using SharedCard::Link;
+
+namespace {
+
+QJsonObject decoded(const QByteArray& json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+QString repeated(const QString& piece, int times) {
+    return piece.repeated(times);
+}
+
+} // namespace
+
+TEST(SharedCardJson, WritesEveryFieldWithSortedKeysAndPlainSlashes) {
+    const Card card{"Title",  "Body",
+                    true,     {{"Docs", "HTTPS://Example.com/A/b"}},
+                    {"wiki"}, {Action::copy("Copy", "x"), Action::open("Open", "http://x.org/y")}};
+    EXPECT_EQ(
+        SharedCard::json(card),
+        R"({"actions":[{"kind":"copy","label":"Copy","text":"x"},{"kind":"open","label":"Open","url":"http://x.org/y"}],)"
+        R"("body":"Body","links":[{"title":"Docs","url":"HTTPS://Example.com/A/b"}],"ntype":"info",)"
+        R"("sources":["wiki"],"tier":"high","title":"Title","v":1})");
+}
+
+TEST(SharedCardJson, AnEmptyCardKeepsOnlyTheFixedKeys) {
+    EXPECT_EQ(SharedCard::json(Card{}), R"({"ntype":"info","tier":"later","title":"","v":1})");
+    const Card unusable{"", "  \n", false, {{"x", "ftp://x"}}, {"[[]]"}, {Action::open("Go", "https://")}};
+    EXPECT_EQ(SharedCard::json(unusable), R"({"ntype":"info","tier":"later","title":"","v":1})");
+}
+
+TEST(SharedCardJson, KeepsTheFirstEightWebLinksAfterDroppingTheOthers) {
+    Card card;
+    card.links.append(Link{"bad", "file:///etc/passwd"});
+    for (int i = 0; i < 9; ++i)
+        card.links.append(Link{QString::number(i), "https://x.org/" + QString::number(i)});
+    const auto links = decoded(SharedCard::json(card))["links"].toArray();
+    ASSERT_EQ(links.size(), 8);
+    EXPECT_EQ(links.first()["title"].toString(), "0");
+    EXPECT_EQ(links.last()["title"].toString(), "7");
+    // A link whose title cleans to nothing stays.
+    card.links = {{"[[]]", "https://x.org"}};
+    EXPECT_EQ(decoded(SharedCard::json(card))["links"].toArray().first()["title"].toString(), "");
+}
+
+TEST(SharedCardJson, DropsEmptySourcesBeforeTakingEight) {
+    Card card;
+    card.sources = {"a", " ", "b", "![[x.png]]", "c", "d", "\u0007", "e", "f", "g"};
+    EXPECT_EQ(decoded(SharedCard::json(card))["sources"].toArray(),
+              QJsonArray({"a", "b", "c", "d", "e", "f", "g"}));
+    card.sources.clear();
+    for (int i = 0; i < 12; ++i)
+        card.sources.append(QString::number(i));
+    EXPECT_EQ(decoded(SharedCard::json(card))["sources"].toArray().size(), 8);
+}
+
+TEST(SharedCardJson, DropsOpenActionsWithoutWebURLsBeforeTakingFour) {
+    Card card;
+    card.actions = {Action::open("Bad", "mailto:x@y"), Action::copy("1", "a"), Action::open("2", "https://x"),
+                    Action::copy("3", "c"), Action::copy("4", "d")};
+    const auto actions = decoded(SharedCard::json(card))["actions"].toArray();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions.first()["label"].toString(), "1");
+    EXPECT_EQ(actions.last()["label"].toString(), "4");
+    // Labels and copy texts are cut, never trimmed or rewritten.
+    card.actions = {Action::copy(" " + QString(50, 'L'), "[[x]] \r\n")};
+    const auto action = decoded(SharedCard::json(card))["actions"].toArray().first().toObject();
+    EXPECT_EQ(action["label"].toString(), " " + QString(39, 'L'));
+    EXPECT_EQ(action["text"].toString(), "[[x]] \n");
+}
+
+TEST(SharedCardJson, ShrinksSourcesThenBodyThenLinksThenActions) {
+    Card card;
+    card.title = "Plan";
+    card.body = QString(1000, 'b');
+    for (int i = 0; i < 8; ++i)
+        card.links.append(Link{"link", "https://x.org/" + QString(400, 'u')});
+    card.sources = {"one", "two"};
+    for (int i = 0; i < 4; ++i)
+        card.actions.append(Action::copy(QString::number(i), QString(4000, 'c')));
+    const auto json = SharedCard::json(card);
+    EXPECT_LE(json.size(), SharedCard::maxEncoded);
+    const auto object = decoded(json);
+    EXPECT_FALSE(object.contains("sources"));
+    EXPECT_FALSE(object.contains("body"));
+    EXPECT_FALSE(object.contains("links"));
+    const auto actions = object["actions"].toArray();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions.last()["label"].toString(), "2");
+    EXPECT_EQ(object["title"].toString(), "Plan");
+}
+
+TEST(SharedCardJson, StopsShrinkingAsSoonAsTheCardFits) {
+    Card card;
+    card.body = QString(1000, 'b');
+    card.sources = QStringList(8, QString(200, 's'));
+    card.actions = {Action::copy("a", QString(4000, 'c')), Action::copy("b", QString(4000, 'c')),
+                    Action::copy("c", QString(4000, 'c'))};
+    // Dropping the sources is enough.
+    auto object = decoded(SharedCard::json(card));
+    EXPECT_FALSE(object.contains("sources"));
+    EXPECT_EQ(object["body"].toString().size(), 1000);
+
+    // Halving the body once is enough.
+    card.actions.append(Action::copy("d", QString(1500, 'c')));
+    object = decoded(SharedCard::json(card));
+    EXPECT_EQ(object["body"].toString(), QString(500, 'b'));
+    EXPECT_EQ(object["actions"].toArray().size(), 4);
+}
+
+TEST(SharedCardJson, HalvesTheBodyByCharactersNotCodeUnits) {
+    Card card;
+    card.body = QString("e\u0301").repeated(1000); // 1000 characters of two code units each
+    for (int i = 0; i < 4; ++i)
+        card.actions.append(Action::copy(QString::number(i), QString(3000, 'c')));
+    const auto body = decoded(SharedCard::json(card))["body"].toString();
+    EXPECT_EQ(body, QString("e\u0301").repeated(500));
+}
+
+TEST(SharedCardJson, IsValidJsonWhateverTheTextHolds) {
+    Card card;
+    card.title = "\"quoted\" \\ back\tslash \u2028 \U0001F600";
+    card.body = QString("line\nline") + QChar(0) + "\u001b[31m";
+    card.actions = {Action::copy("c", "tab\t\"x\"")};
+    const auto json = SharedCard::json(card);
+    QJsonParseError error;
+    const auto object = QJsonDocument::fromJson(json, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(object["title"].toString(), card.title);
+    EXPECT_EQ(object["body"].toString(), "line\nline[31m");
+}
+
+struct URLCase {
+    const char* name;
+    QString url;
+    bool web;
+};
+
+class SharedCardWebURL : public testing::TestWithParam<URLCase> {};
+
+TEST_P(SharedCardWebURL, Decides) {
+    EXPECT_EQ(SharedCard::isWebURL(GetParam().url), GetParam().web);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedCardWebURL,
+    testing::Values(URLCase{"Https", "https://x.org/a", true}, URLCase{"Http", "http://x", true},
+                    URLCase{"CapitalScheme", "HTTPS://X.ORG", true}, URLCase{"MixedScheme", "hTTp://x", true},
+                    URLCase{"SchemeAlone", "https://", false}, URLCase{"HttpSchemeAlone", "http://", false},
+                    URLCase{"OtherScheme", "ftp://x.org", false}, URLCase{"NoScheme", "x.org", false},
+                    URLCase{"OneSlash", "https:/x.org", false}, URLCase{"Space", "https://x.org/a b", false},
+                    URLCase{"Tab", "https://x.org/\ta", false},
+                    URLCase{"LineFeed", "https://x.org/\n", false},
+                    URLCase{"NoBreakSpace", "https://x.org/\u00a0", false},
+                    URLCase{"LineSeparator", "https://x.org/\u2028", false},
+                    URLCase{"ZeroWidthFormat", "https://x.org/\u200b", false},
+                    URLCase{"Control", "https://x.org/\u0001", false},
+                    URLCase{"Bytes2048", "https://x.org/" + QString(2048 - 14, 'a'), true},
+                    URLCase{"Bytes2049", "https://x.org/" + QString(2049 - 14, 'a'), false},
+                    URLCase{"MultiByte2049", "https://x.org/" + QString(2033, 'a') + "\u00e9", false},
+                    URLCase{"LongSLookalike", "httpſ://x.org", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TextCase {
+    const char* name;
+    QString in;
+    int limit;
+    QString out;
+};
+
+class SharedCardText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(SharedCardText, Cleans) {
+    EXPECT_EQ(SharedCard::text(GetParam().in, GetParam().limit), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedCardText,
+    testing::Values(
+        TextCase{"WikiAlias", "See [[people/ana|Ana]] now", 160, "See Ana now"},
+        TextCase{"WikiLastPathPart", "See [[people/ana]]", 160, "See ana"},
+        TextCase{"WikiTrailingSlash", "[[people/ana/]]", 160, "ana"},
+        TextCase{"WikiEmptyAlias", "[[a/b|]]", 160, "b"}, TextCase{"WikiEmpty", "x[[]]y", 160, "xy"},
+        TextCase{"WikiUnclosed", "[[a] b", 160, "[[a] b"},
+        TextCase{"EmbedVanishesAndTrims", "![[chart.png]]  Revenue  ![[x]]", 160, "Revenue"},
+        TextCase{"WebLinkStays", "Read [the doc](https://x.org/a)", 160, "Read [the doc](https://x.org/a)"},
+        TextCase{"FileLinkBecomesLabel", "Read [notes](notes/a.md).", 160, "Read notes."},
+        TextCase{"LinkWithSpaceInURLIsNoLink", "[a](b c)", 160, "[a](b c)"},
+        TextCase{"WikiInsideLinkLabel", "[see [[x|y]]](a.md)", 160, "see y"},
+        TextCase{"CarriageReturnGoes", "a\r\nb\tc", 160, "a\nb\tc"},
+        TextCase{"ControlAfterTrim", "\u0001 a", 160, " a"},
+        TextCase{"FormatCharacterGoes", "a\u200db\ufeff", 160, "ab"},
+        TextCase{"CutToLimit", QString(200, 'x'), 160, QString(160, 'x')},
+        TextCase{"CutCountsCharacters", QString("e\u0301").repeated(3), 2, QString("e\u0301").repeated(2)},
+        TextCase{"CutKeepsEmojiWhole", "\U0001F44D\U0001F3FD\U0001F600", 1, "\U0001F44D\U0001F3FD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The rewrites as the three patterns describe them, for comparison on short random texts.
+QString patternRewrite(QString text) {
+    static const QRegularExpression embed(R"(!\[\[[^\]]*\]\])");
+    static const QRegularExpression wikiLink(R"(\[\[([^\]|]*)(?:\|([^\]]*))?\]\])");
+    static const QRegularExpression mdLink(R"(\[([^\]]*)\]\(([^)\s]*)\))");
+    text.remove(embed);
+    const auto replaceAll = [](const QString& in, const QRegularExpression& pattern, auto replacement) {
+        QString out;
+        qsizetype copied = 0;
+        for (auto it = pattern.globalMatch(in); it.hasNext();) {
+            const auto match = it.next();
+            out += in.mid(copied, match.capturedStart() - copied) + replacement(match);
+            copied = match.capturedEnd();
+        }
+        return out + in.mid(copied);
+    };
+    text = replaceAll(text, wikiLink, [](const QRegularExpressionMatch& m) {
+        if (!m.captured(2).isEmpty()) return m.captured(2);
+        const auto parts = m.captured(1).split('/', Qt::SkipEmptyParts);
+        return parts.isEmpty() ? QString() : parts.last();
+    });
+    return replaceAll(text, mdLink, [](const QRegularExpressionMatch& m) {
+        return SharedCard::isWebURL(m.captured(2)) ? m.captured(0) : m.captured(1);
+    });
+}
+
+} // namespace
+
+TEST(SharedCardText, RewritesAsThePatternsDoOnRandomTexts) {
+    const QStringList pieces{"[", "]", "[[", "]]", "![[", "|", "(", ")", "/", "a", "b", " ", "https://x"};
+    QRandomGenerator random(7);
+    for (int round = 0; round < 20000; ++round) {
+        QString text = "<";
+        const int length = random.bounded(1, 14);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        text += ">"; // keeps both ends from being trimmed
+        ASSERT_EQ(SharedCard::text(text, 1000), patternRewrite(text)) << text.toStdString();
+    }
+}
+
+TEST(SharedCardText, StaysLinearOnHugeBracketRuns) {
+    // Each of these would make a backtracking pattern take quadratic time.
+    for (const QString piece : {"[", "[[", "![[", "[[a|", "[a](", "]("}) {
+        const auto text = repeated(piece, 1 << 18);
+        EXPECT_LE(SharedCard::text(text, 160).size(), 160 * 4);
+    }
+}
+
+TEST(SharedCardPostID, KeepsOnlyASCIINameCharacters) {
+    EXPECT_EQ(SharedCard::postID("a1-B2_c"), "qz-a1-B2_c");
+    EXPECT_EQ(SharedCard::postID(QString(100, 'x')), "qz-" + QString(61, 'x'));
+    EXPECT_EQ(SharedCard::postID("caf\u00e9 / ../n\u00f8te 7"), "qz-cafnte7");
+    EXPECT_EQ(SharedCard::postID(""), "qz-");
+}
+
+struct ReasonCase {
+    const char* name;
+    QString output;
+    bool timedOut;
+    QString reason;
+};
+
+class SharedCardFailureReason : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(SharedCardFailureReason, Explains) {
+    EXPECT_EQ(SharedCard::failureReason(GetParam().output, GetParam().timedOut), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedCardFailureReason,
+    testing::Values(
+        ReasonCase{"TimedOutWins", "Error: unknown command", true, "Pavix didn't answer"},
+        ReasonCase{"UnknownCommand", "Error: Unknown command \"cards\"", false,
+                   "this Pavix can't share cards yet"},
+        ReasonCase{"UnknownFlag", "unknown flag: --card", false, "this Pavix can't share cards yet"},
+        ReasonCase{"NotInCallCapitals", "ERROR: NOT IN A CALL", false, "not on a call"},
+        ReasonCase{"Gone410", "Error: 410: gone", false, "not on a call"},
+        ReasonCase{"Forbidden403", "Error: 403: forbidden", false, "sharing cards is off for this account"},
+        ReasonCase{"NoSocket", "dial: connect: no such file or directory", false, "Pavix isn't running"},
+        ReasonCase{"Refused", "connect: Connection refused", false, "Pavix isn't running"},
+        ReasonCase{"ConnectAloneIsNotEnough", "cannot connect", false, "cannot connect"},
+        ReasonCase{"StatusAndMessage", "Error: 500: card too large", false, "card too large"},
+        ReasonCase{"BlankFirstLineSkipped", " \t\n  Error:  bad card  \nmore", false, "bad card"},
+        ReasonCase{"ErrorPrefixIsCaseSensitive", "error: 500: x", false, "error: 500: x"},
+        ReasonCase{"StatusMustBeThreeDigits", "5000: x", false, "5000: x"},
+        ReasonCase{"StatusMustBeNumeric", "abc: x", false, "abc: x"},
+        ReasonCase{"Empty", "", false, "the Pavix CLI failed"},
+        ReasonCase{"ErrorAlone", "Error:", false, "the Pavix CLI failed"},
+        ReasonCase{"OnlyControlCharacters", "\u0001\u0002\n", false, "the Pavix CLI failed"},
+        ReasonCase{"CutTo120", QString(300, 'x'), false, QString(120, 'x')},
+        ReasonCase{"ControlsDropped", "bad\u0007 card\r", false, "bad card"}),
+    [](const auto& info) { return std::string(info.param.name); });
