@@ -1,6 +1,7 @@
 #include "ui/debug/NotebookShot.h"
 
 #include "support/TempHome.h"
+#include "ui/paper/Paper.h"
 
 #include <QDir>
 #include <QImage>
@@ -150,8 +151,10 @@ TEST_F(NotebookShotRun, NotebookPage) {
     ASSERT_EQ(shoot(path, {}), 0);
     const QImage page(path);
     ASSERT_EQ(page.size(), QSize(420, 900));
-    // The page follows its end: the last topic's heading is pinned at the top with paper behind it,
-    // so the grid line at x = 42 does not show through the heading's backdrop.
+    // The page follows its end, where a topic's heading is pinned at the top with paper behind it:
+    // the grid line at x = 42 does not show through the backdrop, the one at 14 (left of it) does.
+    EXPECT_EQ(page.pixelColor(42, 100), Paper::sheet);
+    EXPECT_NE(page.pixelColor(14, 100), Paper::sheet);
     const QString sized = renders + "/shot-notebook-800x600.png";
     ASSERT_EQ(shoot(sized, {"--shot-size", "800x600", "--shot-unfold", "--shot-reasons"}), 0);
     EXPECT_EQ(QImage(sized).size(), QSize(800, 600));
@@ -168,7 +171,9 @@ TEST_F(NotebookShotRun, TabRow) {
 TEST_F(NotebookShotRun, TranscriptPopover) {
     const QString path = renders + "/shot-peek.png";
     ASSERT_EQ(shoot(path, {"--shot-peek"}), 0);
-    EXPECT_EQ(QImage(path).size(), QSize(380, 460)) << "the popover at its own size";
+    const QImage peek(path);
+    EXPECT_EQ(peek.size(), QSize(380, 460)) << "the popover at its own size";
+    EXPECT_EQ(peek.pixelColor(200, 450), Paper::sheet) << "on the paper sheet";
 }
 
 TEST_F(NotebookShotRun, PathInAMissingFolderFails) {

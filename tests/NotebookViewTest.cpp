@@ -92,7 +92,8 @@ TEST_F(NotebookViewTest, EmptyLogHasOnlyTheEndMarker) {
 TEST_F(NotebookViewTest, CardsBeforeTheFirstTopicSitUnderTheStartStamp) {
     // The first topic goes before every card; only after a clear can cards precede a topic.
     append(topic("Scope", t0) + R"({"type":"clear","at":1767225601000}
-)" + card("a", t0 + 2000) + topic("Risks", t0 + 60000) + card("b", t0 + 61000));
+)" + card("a", t0 + 2000) +
+           topic("Risks", t0 + 60000) + card("b", t0 + 61000));
     NotebookView& page = open();
     ASSERT_FALSE(page.startStamp()->isHidden());
     EXPECT_EQ(page.startStamp()->text(), QDateTime::fromMSecsSinceEpoch(t0).toLocalTime().toString("HH:mm"));

@@ -107,6 +107,15 @@ NotebookHeader::NotebookHeader(PreviewModel& model, Notebook& notebook, QWidget*
     refresh();
 }
 
+NotebookHeader::~NotebookHeader() {
+    // An open popover belongs to the window, which may outlive the header: it must not call back.
+    for (Popover* popover : {peek_.data(), recapPeek_.data()}) {
+        if (!popover) continue;
+        popover->onClosed = nullptr;
+        delete popover;
+    }
+}
+
 void NotebookHeader::setClock(const Clock* clock) {
     clock_ = clock ? clock : &Clock::system();
     dots_->setClock(clock);

@@ -22,6 +22,7 @@ class WorkingDots;
 class NotebookHeader : public QWidget {
 public:
     NotebookHeader(PreviewModel& model, Notebook& notebook, QWidget* parent = nullptr);
+    ~NotebookHeader() override;
 
     // Tests and pictures pin the time the status texts are evaluated at.
     void setClock(const Clock* clock);

@@ -221,7 +221,8 @@ void TranscriptPeek::rebuild() {
         add(nothing);
         return;
     }
-    for (const Row& row : rows_) add(new TurnRow(row, column_));
+    for (const Row& row : rows_)
+        add(new TurnRow(row, column_));
 }
 
 void TranscriptPeek::scrollToEnd(bool animated) {
@@ -229,7 +230,8 @@ void TranscriptPeek::scrollToEnd(bool animated) {
     QLayout* layout = column_->layout();
     layout->activate();
     const int width = scroll_->viewport()->width();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     column_->resize(width, qMax(scroll_->viewport()->height(), needed));
     QScrollBar* bar = scroll_->verticalScrollBar();
     scrollAnimation_->stop();
