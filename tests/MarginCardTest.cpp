@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -528,4 +529,30 @@ TEST_F(CardTest, ShareMarkAndActionsRunThroughTheModel) {
     const int before = recordCount();
     QTest::mouseClick(view->actions()[0]->row(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(recordCount(), before) << "a done action takes no more clicks";
+}
+
+TEST_F(CardTest, UnfoldingEasesTheCardToItsNewHeightInThePage) {
+    write({noteRecord("h1", "Pilot pricing", twoParagraphs)});
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    MarginCard* view = card("h1").release();
+    layout->addWidget(view);
+    layout->addStretch();
+    page.resize(cardWidth, 400);
+    page.show();
+    const int folded = view->height();
+    QTest::mouseClick(view->foldBox(), Qt::LeftButton);
+    QSet<int> heights;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 500) {
+        QTest::qWait(10);
+        heights.insert(view->height());
+    }
+    const int unfolded = view->height();
+    EXPECT_GT(unfolded, folded + 30);
+    EXPECT_EQ(unfolded, view->heightForWidth(view->width())) << "it settles at the unfolded height";
+    heights.remove(folded);
+    heights.remove(unfolded);
+    EXPECT_FALSE(heights.isEmpty()) << "heights in between while it eases";
 }

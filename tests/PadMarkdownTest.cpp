@@ -136,7 +136,7 @@ TEST(PadMarkdown, CodeIsUnstyledAndScrollsSideways) {
     EXPECT_GT(scrolls[0]->widget()->sizeHint().width(), 200) << "the line is not wrapped";
     EXPECT_EQ(scrolls[0]->height(), scrolls[0]->widget()->sizeHint().height());
     const QImage image = RenderToPng::render(markdown, 2);
-    image.save(renders + "-code.png");
+    image.save(renders + "/code@2x.png");
     EXPECT_FALSE(image.isNull());
 }
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -242,17 +243,39 @@ void MarginCard::refreshShare() {
 
 void MarginCard::setUnfolded(bool unfolded) {
     if (unfolded_ == unfolded) return;
+    const int from = height();
     unfolded_ = unfolded;
     PageMemory::setUnfolded(note_.id, unfolded_);
     refreshTitle();
     refreshBody();
+    animateHeight(from);
 }
 
 void MarginCard::setPickingReason(bool picking) {
     if (pickingReason_ == picking) return;
+    const int from = height();
     pickingReason_ = picking;
     reasons_->setVisible(picking);
     relayout();
+    animateHeight(from);
+}
+
+void MarginCard::animateHeight(int from) {
+    if (!isVisible()) return;
+    if (heightAnimation_) heightAnimation_->stop();
+    const int to = frames(width()).height;
+    if (from == to) return;
+    if (!heightAnimation_) {
+        heightAnimation_ = new QVariantAnimation(this);
+        heightAnimation_->setDuration(200);
+        heightAnimation_->setEasingCurve(QEasingCurve::OutQuad);
+        connect(heightAnimation_, &QVariantAnimation::valueChanged, this, [this] { updateGeometry(); });
+        connect(heightAnimation_, &QVariantAnimation::finished, this, [this] { updateGeometry(); });
+    }
+    heightAnimation_->setStartValue(from);
+    heightAnimation_->setEndValue(to);
+    heightAnimation_->start();
+    updateGeometry();
 }
 
 QList<SeeLink*> MarginCard::links() const {
@@ -317,6 +340,11 @@ QSize MarginCard::sizeHint() const {
 }
 
 int MarginCard::heightForWidth(int width) const {
+    // While the height eases to its new value the parts are already in place; the card shows them as
+    // its edge moves.
+    if (heightAnimation_ && heightAnimation_->state() == QAbstractAnimation::Running &&
+        width == this->width())
+        return heightAnimation_->currentValue().toInt();
     return frames(width).height;
 }
 
@@ -362,7 +390,8 @@ QMenu* MarginCard::makeMenu(QWidget* parent) {
 }
 
 void MarginCard::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = makeMenu(this);
+    // The menu is not the card's child: "Delete" may end with the page removing this card.
+    QMenu* menu = makeMenu(nullptr);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

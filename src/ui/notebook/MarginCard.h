@@ -19,6 +19,7 @@ class PreviewModel;
 class QGraphicsOpacityEffect;
 class QMenu;
 class QPropertyAnimation;
+class QVariantAnimation;
 class ReasonsRow;
 class SeeLink;
 class ShareMark;
@@ -99,6 +100,8 @@ private:
     void refreshShare();
     void rebuildLists(const PadNote& previous);
     void relayout();
+    // Folding and the reasons row change the card's height over 0.2 s, easing out.
+    void animateHeight(int from);
     void fadeIn();
 
     PreviewModel& model_;
@@ -126,4 +129,5 @@ private:
     QRectF cloud_;
     QGraphicsOpacityEffect* fade_ = nullptr;
     QPropertyAnimation* fadeAnimation_ = nullptr;
+    QVariantAnimation* heightAnimation_ = nullptr;
 };
