@@ -12,6 +12,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/Windows.h"
+#include "ui/debug/NotebookShot.h"
 #include "voice/PrivateAsk.h"
 
 #include <QAction>
@@ -85,9 +86,7 @@ void useDarkAppearance() {
 void AppDelegate::applicationDidFinishLaunching() {
     const LaunchPlan plan = LaunchPlan::decide(arguments_, model_->live());
     if (plan.shotPath) {
-        // The screenshot mode comes with the notebook page; until then it fails honestly.
-        fprintf(stderr, "pavix-kiv: screenshot mode is not available in this build\n");
-        QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+        NotebookShot::run(*model_, *plan.shotPath);
         return;
     }
     launched_ = QDateTime::currentDateTimeUtc();

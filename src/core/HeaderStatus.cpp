@@ -1,8 +1,6 @@
 #include "core/HeaderStatus.h"
 
 #include "core/AgentWatch.h"
-#include "notebook/NotebookLog.h"
-
 #include "core/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "voice/PrivateAsk.h"

@@ -6,6 +6,7 @@
 #include "core/PreviewModel.h"
 #include "ui/PlaceholderWindow.h"
 #include "ui/notebook/DockedTab.h"
+#include "ui/notebook/NotebookView.h"
 #include "ui/notebook/NotebookWindow.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,7 @@ PlaceholderWindow* Windows::make(QPointer<PlaceholderWindow>& slot, const QStrin
 NotebookWindow* Windows::makeNotebookWindow() {
     if (notebook_) return notebook_;
     notebook_ = new NotebookWindow;
+    notebook_->setPage(new NotebookView(model_, model_.notebook()));
     QScreen* screen = QGuiApplication::primaryScreen();
     notebook_->placeAt(
         Notebook::defaultFrame(screen ? std::optional(screen->availableGeometry()) : std::nullopt));

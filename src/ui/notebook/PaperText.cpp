@@ -1,0 +1,125 @@
+#include "ui/notebook/PaperText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+PaperText::PaperText(const QFont& font, const QColor& color, QWidget* parent)
+    : QWidget(parent), font_(font), color_(color) {
+    QWidget::setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void PaperText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void PaperText::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void PaperText::setFont(const QFont& font) {
+    font_ = font;
+    QWidget::setFont(font);
+    updateGeometry();
+    update();
+}
+
+void PaperText::setElide(Qt::TextElideMode elide) {
+    elide_ = elide;
+    update();
+}
+
+void PaperText::setMaxLines(int maxLines) {
+    maxLines_ = qMax(1, maxLines);
+    QSizePolicy policy = sizePolicy();
+    // Wrapped text takes the height its width needs; a single line keeps its own.
+    policy.setHeightForWidth(maxLines_ > 1);
+    policy.setVerticalPolicy(maxLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void PaperText::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void PaperText::setLineSpacing(qreal extra) {
+    extraSpacing_ = extra;
+    updateGeometry();
+    update();
+}
+
+qreal PaperText::lineHeight() const {
+    return QFontMetricsF(font_).height() + extraSpacing_;
+}
+
+QStringList PaperText::lines(qreal width) const {
+    const QFontMetricsF metrics(font_);
+    if (maxLines_ == 1) return {metrics.elidedText(text_, elide_, width)};
+    QTextLayout layout(text_, font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList result;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (result.size() == maxLines_ - 1) {
+            // The last allowed line takes the rest of the text, cut at its tail.
+            const QString rest = text_.mid(line.textStart()).simplified();
+            result << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        result << text_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (result.isEmpty()) result << QString();
+    return result;
+}
+
+QString PaperText::shownText() const {
+    return lines(width()).join('\n');
+}
+
+QSize PaperText::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text_))) + 1, int(std::ceil(lineHeight())));
+}
+
+QSize PaperText::minimumSizeHint() const {
+    return QSize(0, int(std::ceil(lineHeight())));
+}
+
+int PaperText::heightForWidth(int width) const {
+    return int(std::ceil(lines(width).size() * lineHeight()));
+}
+
+void PaperText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font_);
+    painter.setPen(color_);
+    const QStringList shown = lines(width());
+    const qreal step = lineHeight();
+    const qreal total = shown.size() * step;
+    qreal y = 0;
+    if (alignment_ & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (alignment_ & Qt::AlignBottom)
+        y = height() - total;
+    for (const QString& line : shown) {
+        painter.drawText(QRectF(0, y, width(), step),
+                         (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);
+        y += step;
+    }
+}
