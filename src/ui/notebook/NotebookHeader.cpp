@@ -251,7 +251,8 @@ void NotebookHeader::buildMenu() {
     menu_->addAction("Set up Pavix Kiv…", this, [this] { model_.showSetup(); });
     menu_->addAction("Debug Window", this, [this] { model_.showDebug(); });
     menu_->addSeparator();
-    menu_->addAction("Quit Pavix Kiv", this, [] { QCoreApplication::quit(); });
+    // exit, not quit: quit first asks the windows to close, and the notebook docks instead during a call.
+    menu_->addAction("Quit Pavix Kiv", this, [] { QCoreApplication::exit(0); });
 }
 
 void NotebookHeader::showEvent(QShowEvent* event) {
