@@ -8,11 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
 #include <random>
@@ -24,12 +22,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void appendLine(const QString& path, int n) {
-    const QByteArray line = QStringLiteral(
-                                R"({"type":"note","id":"card-%1","title":"Card %1","body":"A short body with **bold** text.","at":%2})")
-                                .arg(n)
-                                .arg(QDateTime::currentMSecsSinceEpoch())
-                                .toUtf8() +
-                            '\n';
+    const QByteArray line =
+        QStringLiteral(
+            R"({"type":"note","id":"card-%1","title":"Card %1","body":"A short body with **bold** text.","at":%2})")
+            .arg(n)
+            .arg(QDateTime::currentMSecsSinceEpoch())
+            .toUtf8() +
+        '\n';
     const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0) return;
     [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));

@@ -1,10 +1,10 @@
 #include "setup/ClaudeTrust.h"
+
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 class ClaudeTrustTest : public testing::Test {
@@ -51,7 +51,8 @@ TEST_F(ClaudeTrustTest, OtherMembersKeepTheirOrderAndValues) {
     const auto modified = QFileInfo(ClaudeTrust::configPath()).lastModified();
     QFile::setPermissions(ClaudeTrust::configPath(), QFile::ReadOwner | QFile::WriteOwner);
     ClaudeTrust::trust(folder);
-    EXPECT_EQ(QFileInfo(ClaudeTrust::configPath()).lastModified(), modified) << "nothing changed, nothing written";
+    EXPECT_EQ(QFileInfo(ClaudeTrust::configPath()).lastModified(), modified)
+        << "nothing changed, nothing written";
 }
 
 TEST_F(ClaudeTrustTest, LinkedFolderIsTrustedUnderBothPaths) {

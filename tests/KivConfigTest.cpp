@@ -1,4 +1,5 @@
 #include "core/KivConfig.h"
+
 #include "core/KivHome.h"
 #include "setup/ClaudeTrust.h"
 #include "support/TempHome.h"
@@ -7,9 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 
 class KivConfigTest : public testing::Test {
@@ -31,7 +30,8 @@ TEST_F(KivConfigTest, MissingFileReadsEmptyAndFirstSetWritesOneKey) {
     EXPECT_FALSE(KivConfig::boolean("setupCompleted"));
     KivConfig::set("setupCompleted", QJsonValue(true));
     EXPECT_EQ(KivConfig::boolean("setupCompleted"), true);
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(KivConfig::url())).object(), QJsonObject({{"setupCompleted", true}}));
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(KivConfig::url())).object(),
+              QJsonObject({{"setupCompleted", true}}));
 }
 
 TEST_F(KivConfigTest, WrongTypesReadAsMissingAndOtherKeysSurvive) {
@@ -68,9 +68,11 @@ TEST_F(KivConfigTest, ConcurrentChangesAreNotLost) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 10; ++i) KivConfig::set(QString("k%1_%2").arg(t).arg(i), QJsonValue(i));
+            for (int i = 0; i < 10; ++i)
+                KivConfig::set(QString("k%1_%2").arg(t).arg(i), QJsonValue(i));
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(KivConfig::read().size(), 80);
 }
 

@@ -1,10 +1,10 @@
 #include "core/KivHome.h"
+
 #include "platform/Bundle.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 struct RootCase {
@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KivHome, TildeShortensOnlyBelowHome) {
     EXPECT_EQ(KivHome::tildeUnder("/home/ada/.pavix/kiv", "", "/home/ada"), "~/.pavix/kiv");
-    EXPECT_EQ(KivHome::tildeUnder("/home/ada/.pavix/kiv", "agent.json", "/home/ada"), "~/.pavix/kiv/agent.json");
+    EXPECT_EQ(KivHome::tildeUnder("/home/ada/.pavix/kiv", "agent.json", "/home/ada"),
+              "~/.pavix/kiv/agent.json");
     EXPECT_EQ(KivHome::tildeUnder("/srv/kiv", "agent.json", "/home/ada"), "/srv/kiv/agent.json");
     EXPECT_EQ(KivHome::tildeUnder("/home/ada", "", "/home/ada"), "/home/ada");
     EXPECT_EQ(KivHome::tildeUnder("/home/adam/kiv", "", "/home/ada"), "/home/adam/kiv");
@@ -76,7 +77,8 @@ TEST(Scripts, PlaceLinkReplacesOnlyLinks) {
 
 TEST(Scripts, LinkBinPointsTheDataRootAtTheBundleScripts) {
     TempHome home;
-    home.write("Kiv.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key><string>org.pavix.kiv</string></dict></plist>");
+    home.write("Kiv.app/Contents/Info.plist",
+               "<plist><dict><key>CFBundleIdentifier</key><string>org.pavix.kiv</string></dict></plist>");
     home.write("Kiv.app/Contents/Resources/bin/kiv-agent", "#!/bin/sh\n", true);
     Bundle::setMainForTesting(home.file("Kiv.app"));
     Scripts::linkBin();

@@ -9,11 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdarg>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -38,7 +36,9 @@ TEST(Log, PublicArgumentsShowAndPrivateOnesAreHidden) {
 
 TEST(Log, SinkSeesRenderedMessages) {
     QStringList seen;
-    Log::setSink([&](const QString& category, Log::Level, const QString& message) { seen << category + ": " + message; });
+    Log::setSink([&](const QString& category, Log::Level, const QString& message) {
+        seen << category + ": " + message;
+    });
     Log("call-watcher").info("%{public}s joined, id %s", "Ada", "42");
     Log::plain("100% verbatim %s");
     Log::setSink(nullptr);
@@ -73,7 +73,8 @@ TEST(Dispatch, MainQueueRunsBlocksOnTheMainThread) {
     });
     QElapsedTimer timer;
     timer.start();
-    while (!ran && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!ran && timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(ran);
 }
 
@@ -123,8 +124,8 @@ TEST(Bundle, ReadsInfoPlistAndFindsInstalledApplications) {
     QDir().mkpath(apps);
     QFile entry(apps + "/org.pavix.staging.desktop");
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(("[Desktop Entry]\nType=Application\nName=Pavix Staging\nPath=" + home.file("Apps/PavixStaging.app") +
-                 "\n[Desktop Action x]\nPath=/nowhere\n")
+    entry.write(("[Desktop Entry]\nType=Application\nName=Pavix Staging\nPath=" +
+                 home.file("Apps/PavixStaging.app") + "\n[Desktop Action x]\nPath=/nowhere\n")
                     .toUtf8());
     entry.close();
     EXPECT_EQ(Workspace::applicationPath("org.pavix.staging"), home.file("Apps/PavixStaging.app"));

@@ -1,12 +1,12 @@
-#include "core/KivHome.h"
 #include "core/PreviewModel.h"
+
+#include "core/KivHome.h"
 #include "notebook/NotebookLog.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,7 +18,8 @@ SpokenLine line(int id, int secondsAfterStart, const QString& text = "words") {
 
 QList<int> ids(const QList<SpokenLine>& lines) {
     QList<int> result;
-    for (const SpokenLine& l : lines) result << l.id;
+    for (const SpokenLine& l : lines)
+        result << l.id;
     return result;
 }
 
@@ -76,7 +77,8 @@ TEST(PreviewModel, LastCallIsTheNewestUuidFolderWithALog) {
     const QString older = "0E0F1A2B-0000-4000-8000-000000000001";
     const QString newer = "0e0f1a2b-0000-4000-8000-000000000002";
     TempHome scratch;
-    for (const QString& name : {older, QString("debug"), newer, QString("0E0F1A2B-0000-4000-8000-00000000000")}) {
+    for (const QString& name :
+         {older, QString("debug"), newer, QString("0E0F1A2B-0000-4000-8000-00000000000")}) {
         QDir().mkpath(calls + '/' + name);
         QFile log(NotebookLog::url(name));
         ASSERT_TRUE(log.open(QIODevice::WriteOnly));

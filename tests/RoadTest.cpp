@@ -27,11 +27,9 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -59,7 +57,8 @@ QList<QJsonObject> jsonLines(const QString& path) {
 
 QStringList noteIds(const NotebookLog& log) {
     QStringList ids;
-    for (const PadNote& note : log.notes()) ids << note.id;
+    for (const PadNote& note : log.notes())
+        ids << note.id;
     return ids;
 }
 
@@ -93,7 +92,8 @@ QByteArray scenario() {
     step(8, "drop_stream");
     step(9, "join", {{"name", "Tomás Oyelaran"}});
     step(24, "end");
-    QJsonObject user{{"id", 4242}, {"full_name", "Sam Rivera"}, {"short_name", "Sam"}, {"email", "sam@example.org"}};
+    QJsonObject user{
+        {"id", 4242}, {"full_name", "Sam Rivera"}, {"short_name", "Sam"}, {"email", "sam@example.org"}};
     return QJsonDocument(QJsonObject{{"user", user}, {"timeline", timeline}}).toJson();
 }
 
@@ -105,7 +105,8 @@ protected:
         FakeCli::claude(home); // on the login search path, so the after-call script runs
         Environment::set("PATH", home.file("bin") + ':' + Environment::value("PATH"));
         Environment::set("KIV_HOST", "prod");
-        Environment::set("KIV_AGENT_REPLAY", QString(KIV_BUNDLE_DIR) + "/Contents/Resources/fixtures/pr-review.jsonl");
+        Environment::set("KIV_AGENT_REPLAY",
+                         QString(KIV_BUNDLE_DIR) + "/Contents/Resources/fixtures/pr-review.jsonl");
         Environment::set("KIV_AGENT_REPLAY_SPEED", "20");
         Environment::set("KIV_AGENT_STEP", "0.2");
         Environment::set("KIV_AGENT_BEAT", "2");
@@ -143,7 +144,8 @@ protected:
         int count = 0;
         for (const QJsonObject& line : jsonLines(simLog())) {
             const QString args = line.value("argv").toVariant().toStringList().join(' ');
-            if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return args.contains(w); })) ++count;
+            if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return args.contains(w); }))
+                ++count;
         }
         return count;
     }
@@ -179,7 +181,8 @@ TEST_F(Road, ACallFromRingToEnd) {
 
     // The stand-in agent is launched, follows the call and replays the recorded cards, in order.
     const QStringList recorded = {"pr-scope", "audio-latency", "camera-threads", "no-flag", "test-plan"};
-    ASSERT_TRUE(waitFor([&] { return noteIds(log).size() >= recorded.size(); }, 20)) << noteIds(log).join(',').toStdString();
+    ASSERT_TRUE(waitFor([&] { return noteIds(log).size() >= recorded.size(); }, 20))
+        << noteIds(log).join(',').toStdString();
     EXPECT_EQ(noteIds(log), recorded);
     EXPECT_EQ(log.note("no-flag")->alert, true);
     EXPECT_EQ(log.title(), "Review: capture pipeline rewrite");
@@ -189,7 +192,8 @@ TEST_F(Road, ACallFromRingToEnd) {
     log.vote(scope, true, "", "thumb");
     EXPECT_EQ(log.note("pr-scope")->vote, true);
     const QString logFile = NotebookLog::url(callId);
-    EXPECT_TRUE(readFile(logFile).contains(R"("note":"pr-scope","source":"thumb","type":"vote","vote":"up")"));
+    EXPECT_TRUE(
+        readFile(logFile).contains(R"("note":"pr-scope","source":"thumb","type":"vote","vote":"up")"));
     ASSERT_TRUE(model.canShare());
     model.share(*log.note("audio-latency"));
     ASSERT_TRUE(waitFor([&] { return log.note("audio-latency")->share.has_value(); }, 10));
@@ -218,12 +222,15 @@ TEST_F(Road, ACallFromRingToEnd) {
                      .toUtf8() +
                  '\n';
     appendRaw(logFile, burst);
-    ASSERT_TRUE(waitFor([&] { return log.notes().size() == recorded.size() + 5000; }, 10)) << log.notes().size();
+    ASSERT_TRUE(waitFor([&] { return log.notes().size() == recorded.size() + 5000; }, 10))
+        << log.notes().size();
 
     // The log is truncated mid-call: the notebook starts over from what the file now holds.
     QFile(logFile).resize(0);
-    appendRaw(logFile, R"({"type":"note","id":"after-truncate","title":"Still here","at":1})" "\n");
-    ASSERT_TRUE(waitFor([&] { return noteIds(log) == QStringList{"after-truncate"}; }, 5)) << noteIds(log).size();
+    appendRaw(logFile, R"({"type":"note","id":"after-truncate","title":"Still here","at":1})"
+                       "\n");
+    ASSERT_TRUE(waitFor([&] { return noteIds(log) == QStringList{"after-truncate"}; }, 5))
+        << noteIds(log).size();
 
     // The call ends: call.json goes, the after-call script runs, the notebook hides.
     ASSERT_TRUE(waitFor([&] { return !QFile::exists(root + "/call.json"); }, 30)) << "call.json stayed";

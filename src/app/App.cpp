@@ -22,11 +22,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-
 #include <csignal>
 
 AppDelegate::AppDelegate(const QStringList& arguments)
-    : arguments_(arguments), launched_(QDateTime::currentDateTimeUtc()), hotkeys_(std::make_unique<HotkeyManager>()) {
+    : arguments_(arguments), launched_(QDateTime::currentDateTimeUtc()),
+      hotkeys_(std::make_unique<HotkeyManager>()) {
     // Every child inherits the resolved data root, whatever KIV_HOME said before.
     Environment::set("KIV_HOME", KivHome::root());
     model_ = std::make_unique<PreviewModel>(isLive(arguments_));
@@ -50,11 +50,14 @@ void AppDelegate::makeCommands() {
     add("Settings…", QKeySequence("Ctrl+,"), [this] { model_->showSettings(); });
     add("Set up Pavix Kiv…", QKeySequence("Ctrl+Shift+S"), [this] { model_->showSetup(); });
     add("Notebook", QKeySequence("Ctrl+1"), [this] { model_->notebook().undock(true); });
-    add("Open Wiki Folder", QKeySequence("Ctrl+2"), [] { Opener::shared().open(QUrl::fromLocalFile(WikiHome::root())); });
+    add("Open Wiki Folder", QKeySequence("Ctrl+2"),
+        [] { Opener::shared().open(QUrl::fromLocalFile(WikiHome::root())); });
     add("Debug Window", QKeySequence("Ctrl+Shift+D"), [this] { model_->showDebug(); });
 }
 
-void AppDelegate::attachCommands(QWidget* window) { window->addActions(commands_); }
+void AppDelegate::attachCommands(QWidget* window) {
+    window->addActions(commands_);
+}
 
 void AppDelegate::later(double seconds, std::function<void(AppDelegate&)> block) {
     QPointer<AppDelegate> self(this);
@@ -124,7 +127,8 @@ bool AppDelegate::hasVisibleTitledWindow() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
         const Qt::WindowType type = window->windowType();
-        if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) continue;
+        if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            continue;
         if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
         return true;
     }
@@ -173,11 +177,13 @@ int run(int argc, char** argv) {
     }
     AppDelegate delegate(arguments);
     if (instance)
-        QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate,
-                         [&delegate] { delegate.applicationShouldHandleReopen(AppDelegate::hasVisibleTitledWindow()); });
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
-    });
+        QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, [&delegate] {
+            delegate.applicationShouldHandleReopen(AppDelegate::hasVisibleTitledWindow());
+        });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+                     });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

@@ -6,7 +6,9 @@ std::optional<QString> flagValue(const QStringList& arguments, const QString& fl
     return arguments.at(at + 1);
 }
 
-bool isLive(const QStringList& arguments) { return arguments.contains("--live"); }
+bool isLive(const QStringList& arguments) {
+    return arguments.contains("--live");
+}
 
 LaunchPlan LaunchPlan::decide(const QStringList& arguments, bool live) {
     LaunchPlan plan;

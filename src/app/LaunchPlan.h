@@ -3,14 +3,13 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 struct LaunchPlan {
     std::optional<QString> shotPath; // screenshot mode: nothing else runs
     bool setupAfterHalfSecond = false;
-    bool setupCheck = false;         // live mode's launch-time setup check
-    bool activate = false;           // preview mode activates itself
+    bool setupCheck = false; // live mode's launch-time setup check
+    bool activate = false;   // preview mode activates itself
     bool debugAndNotebookAfterHalfSecond = false;
     bool settingsAfterOneSecond = false;
 

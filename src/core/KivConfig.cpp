@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
-
 #include <mutex>
 
 namespace KivConfig {
@@ -37,11 +36,19 @@ Contents load() {
 
 } // namespace
 
-QString url() { return KivHome::root() + "/config.json"; }
-QString workspace() { return KivHome::root() + "/workspace"; }
-QString home() { return KivHome::home(); }
+QString url() {
+    return KivHome::root() + "/config.json";
+}
+QString workspace() {
+    return KivHome::root() + "/workspace";
+}
+QString home() {
+    return KivHome::home();
+}
 
-QJsonObject read() { return load().object; }
+QJsonObject read() {
+    return load().object;
+}
 
 std::optional<QString> string(const QString& key) {
     const QJsonValue v = read().value(key);
@@ -71,8 +78,8 @@ void set(const QString& key, const std::optional<QJsonValue>& value) {
     }
     QSaveFile file(url());
     // QJsonObject iterates in sorted key order, so the indented form has its keys sorted.
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(contents.object).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(contents.object).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
         Log("config").error("could not write config.json");
 }
 
@@ -86,7 +93,9 @@ QString project() {
     return folder;
 }
 
-bool projectIsChosen() { return string("project").has_value(); }
+bool projectIsChosen() {
+    return string("project").has_value();
+}
 
 QString tildeFor(const QString& path, const QString& homePath) {
     if (path == homePath) return "~";
@@ -94,6 +103,8 @@ QString tildeFor(const QString& path, const QString& homePath) {
     return path;
 }
 
-QString tilde(const QString& path) { return tildeFor(path, home()); }
+QString tilde(const QString& path) {
+    return tildeFor(path, home());
+}
 
 } // namespace KivConfig

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -38,7 +37,9 @@ QString tildeUnder(const QString& dataRoot, const QString& relative, const QStri
     return path;
 }
 
-QString tilde(const QString& relative) { return tildeUnder(root(), relative, home()); }
+QString tilde(const QString& relative) {
+    return tildeUnder(root(), relative, home());
+}
 
 } // namespace KivHome
 
@@ -64,9 +65,15 @@ QString resources() {
     return res.isEmpty() ? bundle.path() : res;
 }
 
-QString bin() { return resources() + "/bin"; }
-QString plugin() { return resources() + "/claude-plugin"; }
-QString binLink() { return KivHome::root() + "/bin"; }
+QString bin() {
+    return resources() + "/bin";
+}
+QString plugin() {
+    return resources() + "/claude-plugin";
+}
+QString binLink() {
+    return KivHome::root() + "/bin";
+}
 
 bool placeLink(const QString& link, const QString& target) {
     const QFileInfo current(link);

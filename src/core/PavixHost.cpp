@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString bundledCLI(const QString& appPath) { return appPath + "/Contents/SharedSupport/bin/pavix"; }
+QString bundledCLI(const QString& appPath) {
+    return appPath + "/Contents/SharedSupport/bin/pavix";
+}
 
 bool isExecutableFile(const QString& path) {
     const QFileInfo info(path);
@@ -18,9 +20,23 @@ bool isExecutableFile(const QString& path) {
 const QList<PavixHost>& PavixHost::all() {
     static const QList<PavixHost> hosts = {
         {"prod", "Production", "org.pavix.app", "Pavix", "pavix", "/tmp/pavix.sock", "pavix", "Pavix", {}},
-        {"staging", "Staging", "org.pavix.staging", "PavixStaging", "pavix-staging", "/tmp/pavix.staging.sock",
-         "pavixstaging", "PavixStaging", {}},
-        {"dev", "Dev", "org.pavix.dev", "PavixDev", "pavix-dev", "/tmp/pavix.dev.sock", "pavixstaging", "PavixDev",
+        {"staging",
+         "Staging",
+         "org.pavix.staging",
+         "PavixStaging",
+         "pavix-staging",
+         "/tmp/pavix.staging.sock",
+         "pavixstaging",
+         "PavixStaging",
+         {}},
+        {"dev",
+         "Dev",
+         "org.pavix.dev",
+         "PavixDev",
+         "pavix-dev",
+         "/tmp/pavix.dev.sock",
+         "pavixstaging",
+         "PavixDev",
          {}},
     };
     return hosts;
@@ -70,15 +86,17 @@ PavixHost PavixHost::choose(const QStringList& arguments, const std::optional<QS
 const PavixHost& PavixHost::current() {
     static const PavixHost host = [] {
         std::optional<QString> write;
-        PavixHost chosen = choose(QCoreApplication::arguments(), Environment::get("KIV_HOST"), Bundle::main().path(),
-                                  Workspace::applicationPath, &write);
+        PavixHost chosen = choose(QCoreApplication::arguments(), Environment::get("KIV_HOST"),
+                                  Bundle::main().path(), Workspace::applicationPath, &write);
         if (write) Environment::set("KIV_HOST", *write);
         return chosen;
     }();
     return host;
 }
 
-QString PavixHost::linkDir() { return KivHome::root() + "/pavix"; }
+QString PavixHost::linkDir() {
+    return KivHome::root() + "/pavix";
+}
 
 QStringList PavixHost::cliDirs() {
     // The second folder is where Homebrew on Linux puts its tools, as /opt/homebrew/bin is elsewhere.
@@ -94,7 +112,9 @@ std::optional<QString> PavixHost::findIn(const QStringList& dirs, const QString&
     return std::nullopt;
 }
 
-std::optional<QString> PavixHost::cliPath(const QString& name) { return findIn(cliDirs(), name); }
+std::optional<QString> PavixHost::cliPath(const QString& name) {
+    return findIn(cliDirs(), name);
+}
 
 std::optional<QString> PavixHost::cliPath() const {
     if (auto found = cliPath(cliName)) return found;
@@ -106,7 +126,8 @@ std::optional<QString> PavixHost::cliPath() const {
     return std::nullopt;
 }
 
-std::optional<QString> PavixHost::linkSource(const QString& appPath, const std::optional<QString>& debugBinary) {
+std::optional<QString> PavixHost::linkSource(const QString& appPath,
+                                             const std::optional<QString>& debugBinary) {
     const QString inside = bundledCLI(appPath);
     if (isExecutableFile(inside)) return inside;
     if (debugBinary && isExecutableFile(*debugBinary)) return *debugBinary;

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -42,7 +41,8 @@ struct PavixHost {
     // The first executable named `name` in `dirs`.
     static std::optional<QString> findIn(const QStringList& dirs, const QString& name);
     // The source of the CLI link for a build's application (or DEBUG_CLI_BINARY when it carries none).
-    static std::optional<QString> linkSource(const QString& appPath, const std::optional<QString>& debugBinary);
+    static std::optional<QString> linkSource(const QString& appPath,
+                                             const std::optional<QString>& debugBinary);
 };
 
 // The path of the CLI inside a Pavix application bundle; every build names it "pavix".

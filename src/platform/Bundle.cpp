@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
-
 #include <memory>
 #include <mutex>
 
@@ -114,9 +113,11 @@ std::optional<QString> applicationPath(const QString& bundleID) {
     if (bundleID.isEmpty() || bundleID.contains('/')) return std::nullopt;
     QStringList dirs;
     const QString dataHome = Environment::value("XDG_DATA_HOME");
-    dirs << (dataHome.startsWith('/') ? dataHome : Environment::value("HOME", QDir::homePath()) + "/.local/share");
+    dirs << (dataHome.startsWith('/') ? dataHome
+                                      : Environment::value("HOME", QDir::homePath()) + "/.local/share");
     const QString dataDirs = Environment::value("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-    for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts)) dirs << dir;
+    for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
+        dirs << dir;
     for (const QString& dir : dirs) {
         const QString entry = dir + "/applications/" + bundleID + ".desktop";
         if (!QFileInfo(entry).isFile()) continue;

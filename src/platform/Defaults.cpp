@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
-
 #include <mutex>
 
 namespace {
@@ -46,7 +45,9 @@ void Defaults::write(const QJsonObject& object) const {
         Log("defaults").error("could not write %{public}s", qPrintable(path_));
 }
 
-QJsonValue Defaults::value(const QString& key) const { return read().value(key); }
+QJsonValue Defaults::value(const QString& key) const {
+    return read().value(key);
+}
 
 bool Defaults::boolValue(const QString& key, bool fallback) const {
     const QJsonValue v = value(key);

@@ -6,7 +6,6 @@
 #include <QJsonValue>
 #include <QRect>
 #include <QString>
-
 #include <optional>
 
 class Defaults {

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
-
 #include <pthread.h>
 
 namespace Dispatch {
@@ -22,7 +21,8 @@ public:
         if (!app) return;
         const int ms = std::max(0, int(seconds * 1000.0 + 0.5));
         QMetaObject::invokeMethod(
-            app, [app, ms, block = std::move(block)]() mutable { QTimer::singleShot(ms, app, std::move(block)); },
+            app,
+            [app, ms, block = std::move(block)]() mutable { QTimer::singleShot(ms, app, std::move(block)); },
             Qt::QueuedConnection);
     }
 };
@@ -83,9 +83,9 @@ void SerialQueue::async(Block block) {
 }
 
 void SerialQueue::asyncAfter(double seconds, Block block) {
-    const auto due = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(std::max(0.0, seconds)));
+    const auto due =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, seconds)));
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
@@ -108,7 +108,9 @@ void SerialQueue::sync(const Block& block) {
     doneWake.wait(lock, [&] { return done; });
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void SerialQueue::work() {
     std::unique_lock lock(mutex_);
@@ -144,14 +146,19 @@ Queue& global(QoS qos) {
     static auto* normal = new GlobalQueue(QThread::NormalPriority);
     static auto* utility = new GlobalQueue(QThread::LowPriority);
     switch (qos) {
-    case QoS::UserInitiated: return *userInitiated;
-    case QoS::Utility: return *utility;
-    case QoS::Default: break;
+    case QoS::UserInitiated:
+        return *userInitiated;
+    case QoS::Utility:
+        return *utility;
+    case QoS::Default:
+        break;
     }
     return *normal;
 }
 
-QString threadName(const QString& name) { return name.toUtf8().size() <= 15 ? name : QString::fromUtf8(name.toUtf8().left(15)); }
+QString threadName(const QString& name) {
+    return name.toUtf8().size() <= 15 ? name : QString::fromUtf8(name.toUtf8().left(15));
+}
 
 void nameCurrentThread(const QString& name) {
     pthread_setname_np(pthread_self(), threadName(name).toUtf8().constData());

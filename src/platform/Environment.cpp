@@ -42,7 +42,9 @@ std::optional<QString> get(const QString& name) {
     return it->second;
 }
 
-QString value(const QString& name, const QString& fallback) { return get(name).value_or(fallback); }
+QString value(const QString& name, const QString& fallback) {
+    return get(name).value_or(fallback);
+}
 
 void set(const QString& name, const QString& value) {
     Store& s = store();
@@ -64,7 +66,8 @@ QStringList snapshot() {
     loadLocked(s);
     QStringList entries;
     entries.reserve(qsizetype(s.values.size()));
-    for (const auto& [name, value] : s.values) entries << name + '=' + value;
+    for (const auto& [name, value] : s.values)
+        entries << name + '=' + value;
     return entries;
 }
 

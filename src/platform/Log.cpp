@@ -1,7 +1,6 @@
 #include "platform/Log.h"
 
 #include <QByteArray>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +24,12 @@ void openSyslog() {
 
 int syslogPriority(Log::Level level) {
     switch (level) {
-    case Log::Level::Debug: return LOG_DEBUG;
-    case Log::Level::Info: return LOG_INFO;
-    case Log::Level::Error: return LOG_ERR;
+    case Log::Level::Debug:
+        return LOG_DEBUG;
+    case Log::Level::Info:
+        return LOG_INFO;
+    case Log::Level::Error:
+        return LOG_ERR;
     }
     return LOG_INFO;
 }
@@ -52,11 +54,19 @@ Log::Log(const char* category) : category_(category) {}
     write(level, format, args);                                                                              \
     va_end(args)
 
-void Log::debug(const char* format, ...) const { KIV_LOG_BODY(Level::Debug); }
-void Log::info(const char* format, ...) const { KIV_LOG_BODY(Level::Info); }
-void Log::error(const char* format, ...) const { KIV_LOG_BODY(Level::Error); }
+void Log::debug(const char* format, ...) const {
+    KIV_LOG_BODY(Level::Debug);
+}
+void Log::info(const char* format, ...) const {
+    KIV_LOG_BODY(Level::Info);
+}
+void Log::error(const char* format, ...) const {
+    KIV_LOG_BODY(Level::Error);
+}
 
-void Log::plain(const QString& text) { deliver("default", Level::Info, text); }
+void Log::plain(const QString& text) {
+    deliver("default", Level::Info, text);
+}
 
 void Log::setSink(Sink newSink) {
     std::lock_guard lock(sinkMutex);
@@ -90,9 +100,11 @@ QString Log::render(const char* format, va_list args, bool showPrivateArgs) {
             p = close + 1;
         }
         QByteArray spec = "%";
-        while (*p && strchr("-+ #0123456789.", *p)) spec += *p++;
+        while (*p && strchr("-+ #0123456789.", *p))
+            spec += *p++;
         QByteArray length;
-        while (*p && strchr("hlzjt", *p)) length += *p++;
+        while (*p && strchr("hlzjt", *p))
+            length += *p++;
         const char conversion = *p ? *p++ : 's';
         spec += length;
         spec += conversion;
@@ -104,7 +116,13 @@ QString Log::render(const char* format, va_list args, bool showPrivateArgs) {
             piece = s ? QByteArray(s) : QByteArray("(null)");
             break;
         }
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'c':
             if (length == "l" || length == "z" || length == "j" || length == "t")
                 snprintf(buffer, sizeof buffer, spec.constData(), va_arg(args, long));
             else if (length == "ll")
@@ -113,7 +131,12 @@ QString Log::render(const char* format, va_list args, bool showPrivateArgs) {
                 snprintf(buffer, sizeof buffer, spec.constData(), va_arg(args, int));
             piece = buffer;
             break;
-        case 'f': case 'g': case 'e': case 'F': case 'G': case 'E':
+        case 'f':
+        case 'g':
+        case 'e':
+        case 'F':
+        case 'G':
+        case 'E':
             snprintf(buffer, sizeof buffer, spec.constData(), va_arg(args, double));
             piece = buffer;
             break;

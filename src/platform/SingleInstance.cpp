@@ -3,10 +3,10 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-
 #include <unistd.h>
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), name_(serverName(key)) {}
+SingleInstance::SingleInstance(const QString& key, QObject* parent)
+    : QObject(parent), name_(serverName(key)) {}
 
 QString SingleInstance::serverName(const QString& key) {
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);

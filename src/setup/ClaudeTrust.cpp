@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -34,7 +33,9 @@ std::optional<Json> load(bool* readable) {
 
 } // namespace
 
-QString configPath() { return KivHome::home() + "/.claude.json"; }
+QString configPath() {
+    return KivHome::home() + "/.claude.json";
+}
 
 std::optional<bool> trusted(const QString& folder) {
     bool readable = false;
@@ -56,7 +57,8 @@ void trust(const QString& folder) {
     std::optional<Json> json = load(&readable);
     if (readable && !json) return; // there but not understood: never overwrite it
     if (!json) json = Json::object();
-    Json projects = json->contains("projects") && (*json)["projects"].is_object() ? (*json)["projects"] : Json::object();
+    Json projects =
+        json->contains("projects") && (*json)["projects"].is_object() ? (*json)["projects"] : Json::object();
     bool changed = false;
     for (const QString& key : keysFor(folder)) {
         Json& entry = projects[key.toStdString()];

@@ -1,9 +1,8 @@
 #include "ui/Windows.h"
 
-#include "platform/Log.h"
-
 #include "core/HeaderStatus.h"
 #include "core/PreviewModel.h"
+#include "platform/Log.h"
 #include "ui/PlaceholderWindow.h"
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookView.h"

@@ -5,7 +5,8 @@ QString Recap::label() const {
 }
 
 QString Recap::span() const {
-    return seconds_ <= 119 ? QString::number(seconds_) + " seconds" : QString::number(seconds_ / 60) + " minutes";
+    return seconds_ <= 119 ? QString::number(seconds_) + " seconds"
+                           : QString::number(seconds_ / 60) + " minutes";
 }
 
 void Recap::callChanged(const QString& env, const std::optional<QString>& call) {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cstdlib>
 
 namespace {
@@ -49,9 +48,13 @@ void TempHome::installProcessHome() {
     });
 }
 
-QString TempHome::processHome() { return processDir ? processDir->path() : QString(); }
+QString TempHome::processHome() {
+    return processDir ? processDir->path() : QString();
+}
 
-QString TempHome::processDataRoot() { return processHome() + "/kiv"; }
+QString TempHome::processDataRoot() {
+    return processHome() + "/kiv";
+}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
