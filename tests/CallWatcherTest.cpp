@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "setup/SetupChecks.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,23 +23,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
 
-QList<QJsonObject> jsonLines(const QString& path) {
-    QList<QJsonObject> lines;
-    for (const QByteArray& line : readFile(path).split('\n'))
-        if (!line.trimmed().isEmpty()) lines.append(QJsonDocument::fromJson(line).object());
-    return lines;
-}
 
 QString newCallId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

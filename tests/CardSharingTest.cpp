@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 #include "voice/SpeechFollower.h"
 
 #include <QCoreApplication>
@@ -24,16 +25,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > qint64(seconds * 1000)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 const CallWatcher::Envs watched{{"prod", "pavix"}, {"staging", "pavix-staging"}};
 

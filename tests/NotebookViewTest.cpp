@@ -7,6 +7,7 @@
 #include "notebook/PageMemory.h"
 #include "platform/Defaults.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 #include "ui/RenderToPng.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/TopicHeading.h"
@@ -36,9 +37,6 @@ QByteArray topic(const QString& title, qint64 at = t0) {
     return QStringLiteral(R"({"type":"topic","title":"%1","at":%2})").arg(title).arg(at).toUtf8() + "\n";
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms = 2000) {
-    return QTest::qWaitFor(condition, ms);
-}
 
 class NotebookViewTest : public testing::Test {
 protected:
@@ -164,7 +162,7 @@ TEST_F(NotebookViewTest, FollowsTheNewestCardUntilTheUserScrollsUp) {
 
     // A resize keeps the end in view at once.
     page.resize(420, 450);
-    EXPECT_TRUE(waitFor([&] { return atEnd(); }, 200));
+    EXPECT_TRUE(waitFor([&] { return atEnd(); }, 0.2));
 }
 
 TEST_F(NotebookViewTest, PinnedHeadingShowsItsPaperOnlyOnAScrolledPage) {
@@ -227,7 +225,7 @@ TEST_F(NotebookViewTest, ATopicThatArrivesWhileShownFadesIn) {
     ASSERT_TRUE(heading);
     EXPECT_LT(heading->opacity(), 1);
     EXPECT_FALSE(PageMemory::isArriving(heading->key())) << "the heading took its key";
-    EXPECT_TRUE(waitFor([&] { return heading->opacity() == 1; }, 1500));
+    EXPECT_TRUE(waitFor([&] { return heading->opacity() == 1; }, 1.5));
     // Built again (the window's page made anew), the known heading shows at once.
     view.reset();
     NotebookView& again = open();

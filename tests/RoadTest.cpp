@@ -14,6 +14,7 @@
 #include "setup/SetupChecks.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 #include "text/ShellQuote.h"
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookWindow.h"
@@ -37,23 +38,7 @@ namespace {
 
 const QString callId = "5a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
-QList<QJsonObject> jsonLines(const QString& path) {
-    QList<QJsonObject> lines;
-    for (const QByteArray& line : readFile(path).split('\n'))
-        if (!line.trimmed().isEmpty()) lines.append(QJsonDocument::fromJson(line).object());
-    return lines;
-}
 
 QStringList noteIds(const NotebookLog& log) {
     QStringList ids;

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,16 +163,6 @@ TEST(WarmAgentDecision, KeepStopOrRelaunch) {
     }
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // A keeper over a temporary data root, with a fake `claude` on PATH that records its arguments and the
 // log captured.
