@@ -24,8 +24,8 @@
 #include <QWidget>
 #include <csignal>
 
-AppDelegate::AppDelegate(const QStringList& arguments)
-    : arguments_(arguments), launched_(QDateTime::currentDateTimeUtc()),
+AppDelegate::AppDelegate(const QStringList& arguments, const Clock& clock)
+    : arguments_(arguments), clock_(clock), launched_(clock.now()),
       hotkeys_(std::make_unique<HotkeyManager>()) {
     // Every child inherits the resolved data root, whatever KIV_HOME said before.
     Environment::set("KIV_HOME", KivHome::root());
@@ -92,7 +92,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         NotebookShot::run(*model_, *plan.shotPath);
         return;
     }
-    launched_ = QDateTime::currentDateTimeUtc();
+    launched_ = clock_.now();
     Scripts::linkBin();
     // The login shell's search path is merged once, off the main thread; anything that needs it first waits.
     Dispatch::global(Dispatch::QoS::UserInitiated).async([] { ShellPath::ready(); });
@@ -136,7 +136,7 @@ bool AppDelegate::hasVisibleTitledWindow() {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
-    if (launched_.msecsTo(QDateTime::currentDateTimeUtc()) <= 2000) return;
+    if (launched_.msecsTo(clock_.now()) <= 2000) return;
     if (hasVisibleTitledWindow()) return;
     model_->notebook().undock(true);
 }

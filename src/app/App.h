@@ -4,6 +4,7 @@
 
 #include "app/LaunchPlan.h"
 #include "core/HotkeyManager.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,7 +21,7 @@ class Windows;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(const QStringList& arguments);
+    explicit AppDelegate(const QStringList& arguments, const Clock& clock = Clock::system());
     ~AppDelegate() override;
 
     PreviewModel& model() { return *model_; }
@@ -42,6 +43,7 @@ private:
     void later(double seconds, std::function<void(AppDelegate&)> block);
 
     QStringList arguments_;
+    const Clock& clock_;
     QDateTime launched_;
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<PreviewModel> model_;

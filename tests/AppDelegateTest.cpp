@@ -1,0 +1,80 @@
+#include "app/App.h"
+#include "core/Notebook.h"
+#include "core/PreviewModel.h"
+#include "platform/SingleInstance.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+#include "ui/notebook/NotebookWindow.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+NotebookWindow* visibleNotebookWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* notebook = dynamic_cast<NotebookWindow*>(window); notebook && notebook->isVisible())
+            return notebook;
+    return nullptr;
+}
+
+void hideAll() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+}
+
+} // namespace
+
+TEST(AppDelegate, ReactivationUndocksOnlyLaterAndOnlyWithoutATitledWindow) {
+    ManualClock clock;
+    AppDelegate delegate({"pavix-kiv"}, clock);
+    delegate.model().notebook().setDocked(true);
+    delegate.applicationDidFinishLaunching();
+
+    clock.advance(2.0);
+    delegate.applicationDidBecomeActive();
+    EXPECT_FALSE(visibleNotebookWindow()) << "within 2.0 s of launching the notebook is left alone";
+
+    clock.advance(0.1);
+    delegate.model().showSettings();
+    delegate.applicationDidBecomeActive();
+    EXPECT_FALSE(visibleNotebookWindow()) << "a visible titled window keeps things as they are";
+
+    hideAll();
+    delegate.applicationDidBecomeActive();
+    EXPECT_TRUE(visibleNotebookWindow()) << "later, with no titled window, the notebook undocks";
+    EXPECT_FALSE(delegate.model().notebook().docked());
+    hideAll();
+}
+
+TEST(AppDelegate, ReopenWithoutVisibleWindowsShowsTheNotebook) {
+    AppDelegate delegate({"pavix-kiv"});
+    delegate.applicationShouldHandleReopen(true);
+    EXPECT_FALSE(visibleNotebookWindow());
+    delegate.applicationShouldHandleReopen(false);
+    EXPECT_TRUE(visibleNotebookWindow());
+    hideAll();
+}
+
+TEST(AppDelegate, CommandsCarryTheirKeys) {
+    AppDelegate delegate({"pavix-kiv"});
+    QStringList shown;
+    for (const QAction* command : delegate.commands())
+        shown << command->text() + " " + command->shortcut().toString();
+    EXPECT_EQ(shown, QStringList({"Settings… Ctrl+,", "Set up Pavix Kiv… Ctrl+Shift+S", "Notebook Ctrl+1",
+                                  "Open Wiki Folder Ctrl+2", "Debug Window Ctrl+Shift+D"}));
+}
+
+TEST(SingleInstance, ASecondLaunchHandsReopenToTheFirst) {
+    const QString key = QUuid::createUuid().toString();
+    SingleInstance first(key);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    SingleInstance second(key);
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(waitFor([&] { return reopened.count() == 1; }, 5));
+    SingleInstance other(QUuid::createUuid().toString());
+    EXPECT_TRUE(other.claim()) << "another data root runs its own companion";
+}
