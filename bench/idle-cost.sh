@@ -18,11 +18,6 @@ switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n 
 
 "$app" --live --host prod >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
-stop_agent() {
-  agent=$(sed -n 's/.*"pid" *: *\([0-9]*\).*/\1/p' "$root/agent.json" 2>/dev/null | head -n 1)
-  rm -f "$root/agent.json"
-  [ -n "$agent" ] && kill "$agent" 2>/dev/null || true
-}
 trap 'kill $kiv 2>/dev/null || true; wait 2>/dev/null || true; stop_agent' EXIT
 sleep "$warmup"
 [ -f "$root/call.json" ] || echo "warning: no live call seen after ${warmup}s (see $sandbox/kiv.log)"

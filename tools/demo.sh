@@ -12,7 +12,9 @@ source tools/sandbox.sh "$(pwd)/build/demo" tools/demo-scenario.json
 echo "Pavix Kiv demo: a simulated call rings in a few seconds and ends after about two minutes."
 echo "Its data root is $root; the simulator's log is $sim_log."
 if [ -n "$display" ]; then
-  exec "$app" --live --host prod
+  trap stop_agent EXIT
+  "$app" --live --host prod
+  exit 0
 fi
 
 seconds=${KIV_DEMO_SECONDS:-130}
@@ -22,12 +24,10 @@ echo "No display found: running under Xvfb. Screenshots of the notebook go to $s
 xvfb-run -a -s "-screen 0 1440x900x24" "$app" --live --host prod >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
 stop() {
-  # The app quits cleanly on TERM; the stand-in agent, like the real one, outlives it unless told.
+  # The app quits cleanly on TERM.
   pkill -TERM -P "$kiv" -f pavix-kiv 2>/dev/null || true
   wait "$kiv" 2>/dev/null || true
-  agent=$(sed -n 's/.*"pid" *: *\([0-9]*\).*/\1/p' "$root/agent.json" 2>/dev/null | head -n 1)
-  rm -f "$root/agent.json"
-  [ -n "$agent" ] && kill "$agent" 2>/dev/null || true
+  stop_agent
 }
 trap stop EXIT
 start=$(date +%s)

@@ -1,6 +1,6 @@
 # Sourced by the demo and the idle-cost benchmark: a sandboxed HOME under $1 with the simulated Pavix
 # build installed (playing scenario $2), the stand-in agent set to replay the recorded call, and the CLI
-# allowed. Sets: top, app, sandbox, root (the data root), sim_log.
+# allowed. Sets: top, app, sandbox, root (the data root), sim_log; defines stop_agent.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 app="$top/build/Pavix Kiv.app/Contents/MacOS/pavix-kiv"
 sandbox="$1"
@@ -19,3 +19,10 @@ mkdir -p "$root"
 printf '{"pavixCLI": "allowed", "setupCompleted": true}\n' >"$root/config.json"
 "$top/tools/pavix-sim" install "$sandbox/apps" --scenario "$2" --build prod >/dev/null
 sim_log="$sandbox/apps/PavixSim.state/commands.jsonl"
+
+# The stand-in agent, like the real one, outlives the app unless told to stop.
+stop_agent() {
+  agent=$(sed -n 's/.*"pid" *: *\([0-9]*\).*/\1/p' "$root/agent.json" 2>/dev/null | head -n 1)
+  rm -f "$root/agent.json"
+  if [ -n "$agent" ]; then kill "$agent" 2>/dev/null || true; fi
+}
