@@ -17,11 +17,10 @@ TEST_P(Launch, OpensWhatTheFlagsAndModeSay) {
 }
 
 namespace {
-LaunchPlan plan(bool setupLater, bool setupCheck, bool activate, bool debugAndNotebook, bool settings) {
+LaunchPlan plan(bool setupLater, bool setupCheck, bool debugAndNotebook, bool settings) {
     LaunchPlan p;
     p.setupAfterHalfSecond = setupLater;
     p.setupCheck = setupCheck;
-    p.activate = activate;
     p.debugAndNotebookAfterHalfSecond = debugAndNotebook;
     p.settingsAfterOneSecond = settings;
     return p;
@@ -36,18 +35,17 @@ LaunchPlan shot(const QString& path) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, Launch,
     testing::Values(
-        PlanCase{"preview", {"kiv"}, false, plan(false, false, true, true, false)},
-        PlanCase{"live", {"kiv", "--live"}, true, plan(false, true, false, false, false)},
-        PlanCase{"live_setup", {"kiv", "--live", "--setup"}, true, plan(true, false, false, false, false)},
-        PlanCase{
-            "live_settings_ignored", {"kiv", "--settings"}, true, plan(false, true, false, false, false)},
+        PlanCase{"preview", {"kiv"}, false, plan(false, false, true, false)},
+        PlanCase{"live", {"kiv", "--live"}, true, plan(false, true, false, false)},
+        PlanCase{"live_setup", {"kiv", "--live", "--setup"}, true, plan(true, false, false, false)},
+        PlanCase{"live_settings_ignored", {"kiv", "--settings"}, true, plan(false, true, false, false)},
         PlanCase{"preview_setup_settings",
                  {"kiv", "--setup", "--settings"},
                  false,
-                 plan(true, false, true, false, true)},
-        PlanCase{"preview_settings", {"kiv", "--settings"}, false, plan(false, false, true, true, true)},
+                 plan(true, false, false, true)},
+        PlanCase{"preview_settings", {"kiv", "--settings"}, false, plan(false, false, true, true)},
         PlanCase{"shot", {"kiv", "--shot", "/tmp/a.png", "--live"}, true, shot("/tmp/a.png")},
-        PlanCase{"shot_last_is_normal", {"kiv", "--shot"}, false, plan(false, false, true, true, false)}),
+        PlanCase{"shot_last_is_normal", {"kiv", "--shot"}, false, plan(false, false, true, false)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaunchFlags, ValueFollowsTheFirstFlag) {

@@ -108,9 +108,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     timer_->start();
     if (plan.setupAfterHalfSecond) later(0.5, [](AppDelegate& d) { d.model_->showSetup(); });
     if (plan.setupCheck && model_->windows().setupShowIfNeeded) model_->windows().setupShowIfNeeded();
-    if (plan.activate) {
-        // Preview mode brings itself forward; on X11 that is the first window's activation.
-    }
+    // Preview mode brings itself forward through the debug window, which is activated as it shows.
     if (plan.debugAndNotebookAfterHalfSecond)
         later(0.5, [](AppDelegate& d) {
             d.model_->showDebug();

@@ -22,7 +22,6 @@ LaunchPlan LaunchPlan::decide(const QStringList& arguments, bool live) {
         plan.setupCheck = !setup;
         return plan;
     }
-    plan.activate = true;
     plan.debugAndNotebookAfterHalfSecond = !setup;
     plan.settingsAfterOneSecond = arguments.contains("--settings");
     return plan;
