@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/notebook/NotebookWindow.h"
+#include "voice/PrivateAsk.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -77,4 +78,13 @@ TEST(SingleInstance, ASecondLaunchHandsReopenToTheFirst) {
     EXPECT_TRUE(waitFor([&] { return reopened.count() == 1; }, 5));
     SingleInstance other(QUuid::createUuid().toString());
     EXPECT_TRUE(other.claim()) << "another data root runs its own companion";
+}
+
+TEST(AppDelegate, HotKeysReachThePrivateQuestion) {
+    AppDelegate delegate({"pavix-kiv"});
+    PrivateAsk& ask = delegate.model().privateAsk();
+    delegate.hotkeyPressed(HotkeyAction::send);
+    EXPECT_FALSE(ask.problem()) << "outside a recording only talk acts";
+    delegate.hotkeyPressed(HotkeyAction::talk);
+    EXPECT_TRUE(ask.problem()) << "talk arms a question (which says it cannot record yet)";
 }
