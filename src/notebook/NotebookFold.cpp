@@ -23,8 +23,10 @@ std::optional<int> integerOf(const QJsonValue& value) {
 
 QStringList sourcesOf(const QJsonValue& value) {
     if (!value.isArray()) return {};
+    const QJsonArray array = value.toArray(); // const: looping over the temporary would copy it
     QStringList sources;
-    for (const QJsonValue& element : value.toArray()) {
+    sources.reserve(array.size());
+    for (const QJsonValue& element : array) {
         if (!element.isString()) return {};
         sources.append(element.toString());
     }
@@ -111,7 +113,9 @@ NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QD
 NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDateTime& at) {
     const QString id = textOf(record, QLatin1StringView("id"));
     const QString title = textOf(record, QLatin1StringView("title"));
-    if (id.isEmpty() || title.isEmpty() || indexOf(id) >= 0) return {};
+    if (id.isEmpty() || title.isEmpty()) return {};
+    const qsizetype position = entries_.size();
+    if (!claimPosition(id, position)) return {};
     // Built in place: a long catch-up adds a hundred thousand cards, so no copy of each.
     PadEntry& entry = entries_.emplaceBack();
     entry.kind = PadEntry::Kind::Note;
@@ -126,8 +130,6 @@ NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDa
     note.sources = sourcesOf(record.value(QLatin1StringView("sources")));
     note.actions = PadAction::list(record.value(QLatin1StringView("actions")));
     note.options = PadOption::list(record.value(QLatin1StringView("options")));
-    const qsizetype position = entries_.size() - 1;
-    if (!positionsStale_) positions_.insert(id, position);
     return {Entries, Arrival{position, at}};
 }
 
@@ -246,14 +248,27 @@ QList<const PadNote*> NotebookFold::lastNotes(int count) const {
 
 qsizetype NotebookFold::indexOf(const QString& id) const {
     if (id.isEmpty()) return -1;
-    if (positionsStale_) {
-        positions_.clear();
-        for (qsizetype i = 0; i < entries_.size(); ++i) {
-            if (!entries_[i].isTopic()) positions_.insert(entries_[i].note.id, i);
-        }
-        positionsStale_ = false;
-    }
+    refreshPositions();
     return positions_.value(id, -1);
+}
+
+bool NotebookFold::claimPosition(const QString& id, qsizetype position) {
+    refreshPositions();
+    // One look-up both finds a card with that id and makes room for the new one.
+    const qsizetype before = positions_.size();
+    qsizetype& slot = positions_[id];
+    if (positions_.size() == before) return false;
+    slot = position;
+    return true;
+}
+
+void NotebookFold::refreshPositions() const {
+    if (!positionsStale_) return;
+    positions_.clear();
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].isTopic()) positions_.insert(entries_[i].note.id, i);
+    }
+    positionsStale_ = false;
 }
 
 void NotebookFold::forgetPositions() {

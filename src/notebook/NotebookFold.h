@@ -78,6 +78,9 @@ private:
     Folded foldCardChange(const QString& type, const QJsonObject& record);
 
     qsizetype indexOf(const QString& id) const;
+    // Notes `position` as the place of the card `id`; false, changing nothing, when a card has that id.
+    bool claimPosition(const QString& id, qsizetype position);
+    void refreshPositions() const;
     void forgetPositions();
 
     std::optional<QString> title_;
