@@ -9,7 +9,10 @@ namespace MarkdownBlocks {
 // How failures show a block.
 void PrintTo(const Block& block, std::ostream* stream) {
     auto& out = *stream;
-    const auto list = [](const QStringList& items) { return "[" + items.join(", ").toStdString() + "]"; };
+    // Joined as a QString: g++ 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+    const auto list = [](const QStringList& items) {
+        return (QLatin1Char('[') + items.join(", ") + QLatin1Char(']')).toStdString();
+    };
     switch (block.kind) {
     case Block::Kind::Paragraph:
         out << "paragraph(" << block.text.toStdString() << ")";

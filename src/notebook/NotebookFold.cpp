@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -23,12 +24,22 @@ std::optional<int> integerOf(const QJsonValue& value) {
 
 QStringList sourcesOf(const QJsonValue& value) {
     if (!value.isArray()) return {};
+    const QJsonArray array = value.toArray(); // const: looping over the temporary would copy it
     QStringList sources;
-    for (const QJsonValue& element : value.toArray()) {
+    sources.reserve(array.size());
+    for (const QJsonValue& element : array) {
         if (!element.isString()) return {};
         sources.append(element.toString());
     }
     return sources;
+}
+
+// Sets `field` to `value`; true when that changed it. Each change to a card is told apart this way rather
+// than by comparing a copy of the whole card, whose shared lists and map the change would then copy.
+template<typename T> bool update(T& field, std::type_identity_t<T> value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
 }
 
 bool isStrongSource(const QString& source) {
@@ -111,7 +122,9 @@ NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QD
 NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDateTime& at) {
     const QString id = textOf(record, QLatin1StringView("id"));
     const QString title = textOf(record, QLatin1StringView("title"));
-    if (id.isEmpty() || title.isEmpty() || indexOf(id) >= 0) return {};
+    if (id.isEmpty() || title.isEmpty()) return {};
+    const qsizetype position = entries_.size();
+    if (!claimPosition(id, position)) return {};
     // Built in place: a long catch-up adds a hundred thousand cards, so no copy of each.
     PadEntry& entry = entries_.emplaceBack();
     entry.kind = PadEntry::Kind::Note;
@@ -126,8 +139,6 @@ NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDa
     note.sources = sourcesOf(record.value(QLatin1StringView("sources")));
     note.actions = PadAction::list(record.value(QLatin1StringView("actions")));
     note.options = PadOption::list(record.value(QLatin1StringView("options")));
-    const qsizetype position = entries_.size() - 1;
-    if (!positionsStale_) positions_.insert(id, position);
     return {Entries, Arrival{position, at}};
 }
 
@@ -135,36 +146,39 @@ NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJs
     const qsizetype position = indexOf(textOf(record, QLatin1StringView("note")));
     if (position < 0) return {};
     PadNote& card = entries_[position].note;
-    const PadNote before = card;
+    bool changed = false;
     if (type == QLatin1StringView("revise")) {
-        const QList<PadOption> options = PadOption::list(record.value(QLatin1StringView("options")));
+        QList<PadOption> options = PadOption::list(record.value(QLatin1StringView("options")));
         if (options.isEmpty()) return {};
-        card.options = options;
+        changed = update(card.options, std::move(options));
         const QString title = textOf(record, QLatin1StringView("title"));
-        if (!title.isEmpty()) card.title = title;
+        if (!title.isEmpty()) changed |= update(card.title, title);
     } else if (type == QLatin1StringView("vote")) {
         const QString vote = textOf(record, QLatin1StringView("vote"));
         const QString source = textOf(record, QLatin1StringView("source"));
         if (vote == QLatin1StringView("none")) {
-            card.vote.reset();
-            card.reason.clear();
-            card.voteSource.clear();
+            changed = update(card.vote, std::nullopt);
+            changed |= update(card.reason, QString());
+            changed |= update(card.voteSource, QString());
         } else if (isStrongSource(source) || !isStrongSource(card.voteSource)) {
-            card.vote = vote == QLatin1StringView("up");
-            card.reason = textOf(record, QLatin1StringView("reason"));
-            card.voteSource = source;
+            changed = update(card.vote, vote == QLatin1StringView("up"));
+            changed |= update(card.reason, textOf(record, QLatin1StringView("reason")));
+            changed |= update(card.voteSource, source);
         }
     } else if (type == QLatin1StringView("action")) {
         const auto index = integerOf(record.value(QLatin1StringView("index")));
         const auto phase = PadActionState::phaseFrom(textOf(record, QLatin1StringView("state")));
         if (!index || !phase) return {};
-        card.actionStates.insert(*index, PadActionState{*phase, textOf(record, QLatin1StringView("text"))});
+        const PadActionState state{*phase, textOf(record, QLatin1StringView("text"))};
+        const auto known = card.actionStates.constFind(*index);
+        changed = known == card.actionStates.cend() || *known != state;
+        if (changed) card.actionStates.insert(*index, state);
     } else if (type == QLatin1StringView("share")) {
-        card.share = textOf(record, QLatin1StringView("state")) == QLatin1StringView("posted")
-                         ? PadShare::makePosted()
-                         : PadShare::failed(textOf(record, QLatin1StringView("text")));
+        changed = update(card.share, textOf(record, QLatin1StringView("state")) == QLatin1StringView("posted")
+                                         ? PadShare::makePosted()
+                                         : PadShare::failed(textOf(record, QLatin1StringView("text"))));
     }
-    return {card == before ? None : Entries, {}};
+    return {changed ? Entries : None, {}};
 }
 
 NotebookFold::Folded NotebookFold::foldClear() {
@@ -246,14 +260,27 @@ QList<const PadNote*> NotebookFold::lastNotes(int count) const {
 
 qsizetype NotebookFold::indexOf(const QString& id) const {
     if (id.isEmpty()) return -1;
-    if (positionsStale_) {
-        positions_.clear();
-        for (qsizetype i = 0; i < entries_.size(); ++i) {
-            if (!entries_[i].isTopic()) positions_.insert(entries_[i].note.id, i);
-        }
-        positionsStale_ = false;
+    refreshPositions();
+    return positions_.value(CardKey(id), -1);
+}
+
+bool NotebookFold::claimPosition(const QString& id, qsizetype position) {
+    refreshPositions();
+    // One look-up both finds a card with that id and makes room for the new one.
+    const qsizetype before = positions_.size();
+    qsizetype& slot = positions_[CardKey(id)];
+    if (positions_.size() == before) return false;
+    slot = position;
+    return true;
+}
+
+void NotebookFold::refreshPositions() const {
+    if (!positionsStale_) return;
+    positions_.clear();
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].isTopic()) positions_.insert(CardKey(entries_[i].note.id), i);
     }
-    return positions_.value(id, -1);
+    positionsStale_ = false;
 }
 
 void NotebookFold::forgetPositions() {

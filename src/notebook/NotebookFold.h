@@ -77,7 +77,20 @@ private:
     // "revise", "vote", "action" and "share": a change to the record's card.
     Folded foldCardChange(const QString& type, const QJsonObject& record);
 
+    // A card id with its hash worked out once: growing the table and probing past other cards then never
+    // read the characters of ids, which after a long catch-up lie all over memory.
+    struct CardKey {
+        explicit CardKey(const QString& id) : id(id), hash(qHash(id)) {}
+        QString id;
+        size_t hash;
+        bool operator==(const CardKey& other) const { return hash == other.hash && id == other.id; }
+        friend size_t qHash(const CardKey& key, size_t seed) noexcept { return key.hash ^ seed; }
+    };
+
     qsizetype indexOf(const QString& id) const;
+    // Notes `position` as the place of the card `id`; false, changing nothing, when a card has that id.
+    bool claimPosition(const QString& id, qsizetype position);
+    void refreshPositions() const;
     void forgetPositions();
 
     std::optional<QString> title_;
@@ -90,6 +103,6 @@ private:
 
     // Card id to position in entries_, so a fold costs the same in a small and a huge notebook. Rebuilt
     // lazily after a change that moves entries (a delete, the first topic put above earlier cards).
-    mutable QHash<QString, qsizetype> positions_;
+    mutable QHash<CardKey, qsizetype> positions_;
     mutable bool positionsStale_ = false;
 };

@@ -38,12 +38,13 @@ std::optional<PadLink> PadLink::from(const QJsonValue& item) {
 
 std::optional<PadAction> PadAction::from(const QJsonObject& item) {
     const QJsonValue label = item.value(QLatin1StringView("label"));
-    if (!label.isString() || label.toString().isEmpty()) return std::nullopt;
+    if (!label.isString()) return std::nullopt;
+    PadAction action;
+    action.label = label.toString();
+    if (action.label.isEmpty()) return std::nullopt;
     const QJsonValue type = item.value(QLatin1StringView("type"));
     if (!type.isString()) return std::nullopt;
     const QString kind = type.toString();
-    PadAction action;
-    action.label = label.toString();
     if (kind == QLatin1StringView("copy")) {
         action.kind = Kind::Copy;
         action.text = textOf(item, QLatin1StringView("text"));
@@ -80,9 +81,10 @@ QString PadAction::logType() const {
 
 std::optional<PadOption> PadOption::from(const QJsonObject& item) {
     const QJsonValue name = item.value(QLatin1StringView("name"));
-    if (!name.isString() || name.toString().isEmpty()) return std::nullopt;
+    if (!name.isString()) return std::nullopt;
     PadOption option;
     option.name = name.toString();
+    if (option.name.isEmpty()) return std::nullopt;
     option.pros = stringsOf(item.value(QLatin1StringView("pros")));
     option.cons = stringsOf(item.value(QLatin1StringView("cons")));
     option.state = stateFrom(textOf(item, QLatin1StringView("state"))).value_or(State::Open);
@@ -154,16 +156,21 @@ PadEntry PadEntry::card(const PadNote& note) {
 }
 
 QList<PadLink> PadLink::list(const QJsonValue& value) {
+    // Read through a const array: a loop over the temporary would detach it, copying it whole.
+    const QJsonArray array = value.toArray();
     QList<PadLink> links;
-    for (const QJsonValue& element : value.toArray()) {
+    links.reserve(array.size());
+    for (const QJsonValue& element : array) {
         if (auto link = from(element)) links.append(std::move(*link));
     }
     return links;
 }
 
 QList<PadAction> PadAction::list(const QJsonValue& value) {
+    const QJsonArray array = value.toArray();
     QList<PadAction> actions;
-    for (const QJsonValue& element : value.toArray()) {
+    actions.reserve(array.size());
+    for (const QJsonValue& element : array) {
         if (!element.isObject()) continue;
         if (auto action = from(element.toObject())) actions.append(std::move(*action));
     }

@@ -103,3 +103,12 @@ struct PadEntry {
     static PadEntry topic(int index, const QString& title, const QDateTime& at);
     static PadEntry card(const PadNote& note);
 };
+
+// Made of Qt's implicitly shared values, enums and optionals of them, so a list grows by moving bytes rather
+// than member by member: a catch-up appends a hundred thousand entries.
+Q_DECLARE_TYPEINFO(PadLink, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PadAction, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PadOption, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PadActionState, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PadNote, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(PadEntry, Q_RELOCATABLE_TYPE);
