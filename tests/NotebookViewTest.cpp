@@ -72,6 +72,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return *view;
     }
+    // A topic and a dozen cards: more than a 500-point page shows.
+    NotebookView& openLongPage() {
+        QByteArray many = topic("Scope");
+        for (int i = 0; i < 12; ++i)
+            many += card(QString::number(i));
+        append(many);
+        return open({420, 500});
+    }
     QScrollBar* bar() const { return view->scrollArea()->verticalScrollBar(); }
     bool atEnd() const { return bar()->value() == bar()->maximum(); }
 
@@ -137,11 +145,7 @@ TEST_F(NotebookViewTest, CardsAreKeptByIdAndUpdatedInPlace) {
 }
 
 TEST_F(NotebookViewTest, FollowsTheNewestCardUntilTheUserScrollsUp) {
-    QByteArray many = topic("Scope");
-    for (int i = 0; i < 12; ++i)
-        many += card(QString::number(i));
-    append(many);
-    NotebookView& page = open({420, 500});
+    NotebookView& page = openLongPage();
     ASSERT_GT(bar()->maximum(), 0);
     EXPECT_TRUE(waitFor([&] { return atEnd(); })) << "a new page shows its end";
     append(card("new"));
@@ -166,11 +170,7 @@ TEST_F(NotebookViewTest, FollowsTheNewestCardUntilTheUserScrollsUp) {
 }
 
 TEST_F(NotebookViewTest, PinnedHeadingShowsItsPaperOnlyOnAScrolledPage) {
-    QByteArray many = topic("Scope");
-    for (int i = 0; i < 12; ++i)
-        many += card(QString::number(i));
-    append(many);
-    NotebookView& page = open({420, 500});
+    NotebookView& page = openLongPage();
     ASSERT_TRUE(waitFor([&] { return atEnd(); }));
     TopicHeading* heading = page.heading(0);
     EXPECT_TRUE(page.scrolled());
@@ -184,11 +184,7 @@ TEST_F(NotebookViewTest, PinnedHeadingShowsItsPaperOnlyOnAScrolledPage) {
 }
 
 TEST_F(NotebookViewTest, RevealScrollsTheCardUnderItsHeading) {
-    QByteArray many = topic("Scope");
-    for (int i = 0; i < 12; ++i)
-        many += card(QString::number(i));
-    append(many);
-    NotebookView& page = open({420, 500});
+    NotebookView& page = openLongPage();
     ASSERT_TRUE(waitFor([&] { return atEnd(); }));
     model->notebook().show("2", 0);
     const int target =
