@@ -19,7 +19,6 @@ public:
     QString path() const { return path_; }
     QString identifier() const { return info("CFBundleIdentifier"); }
     QString info(const QString& key) const { return info_.value(key); }
-    bool hasInfo() const { return !info_.isEmpty(); }
     // Contents/Resources when it exists, else empty.
     QString resourcesPath() const;
 

@@ -54,11 +54,6 @@ bool Defaults::boolValue(const QString& key, bool fallback) const {
     return v.isBool() ? v.toBool() : fallback;
 }
 
-QString Defaults::stringValue(const QString& key, const QString& fallback) const {
-    const QJsonValue v = value(key);
-    return v.isString() ? v.toString() : fallback;
-}
-
 void Defaults::set(const QString& key, const QJsonValue& value) {
     std::lock_guard lock(writeMutex());
     QJsonObject object = read();

@@ -16,7 +16,6 @@ public:
 
     QJsonValue value(const QString& key) const;
     bool boolValue(const QString& key, bool fallback = false) const;
-    QString stringValue(const QString& key, const QString& fallback = {}) const;
     void set(const QString& key, const QJsonValue& value);
     void remove(const QString& key);
 
