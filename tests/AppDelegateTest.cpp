@@ -1,6 +1,6 @@
 #include "app/App.h"
-#include "core/Notebook.h"
-#include "core/PreviewModel.h"
+#include "model/Notebook.h"
+#include "model/PreviewModel.h"
 #include "platform/SingleInstance.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"

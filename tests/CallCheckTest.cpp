@@ -1,5 +1,5 @@
 // The call watcher's decisions over time: rechecks, their spacing and limits, and what settles a call.
-#include "core/CallCheck.h"
+#include "model/CallCheck.h"
 
 #include "core/LineBuffer.h"
 #include "platform/Clock.h"

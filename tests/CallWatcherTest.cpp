@@ -1,10 +1,10 @@
 // The call watcher against a simulated Pavix build (tools/pavix-sim) and against canned CLI answers:
 // call.json, capture start, the after-call script, the people, bad ids, failed writes and dying streams.
-#include "core/CallWatcher.h"
+#include "model/CallWatcher.h"
 
+#include "core/ShellRunner.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
-#include "setup/SetupChecks.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -22,8 +22,6 @@
 #include <mutex>
 
 namespace {
-
-
 
 QString newCallId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -1,7 +1,7 @@
 #include "notebook/CardSharing.h"
 
 #include "core/KivHome.h"
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Log.h"
 #include "support/Fakes.h"
@@ -25,8 +25,7 @@
 
 namespace {
 
-
-const CallWatcher::Envs watched{{"prod", "pavix"}, {"staging", "pavix-staging"}};
+const QList<QPair<QString, QString>> watched{{"prod", "pavix"}, {"staging", "pavix-staging"}};
 
 CardSharing::Services fakeServices(const QString& cli, bool mayRun = true) {
     CardSharing::Services services;

@@ -1,4 +1,4 @@
-#include "setup/ClaudeTrust.h"
+#include "core/ClaudeTrust.h"
 
 #include "support/TempHome.h"
 

@@ -1,7 +1,7 @@
 #include "support/Fakes.h"
 
+#include "core/ShellRunner.h"
 #include "platform/Spawn.h"
-#include "setup/SetupChecks.h"
 #include "text/ShellQuote.h"
 
 #include <QElapsedTimer>
@@ -22,9 +22,9 @@ TEST(FakeCli, RecordsArgumentsExactlyAndAnswersByPrefix) {
 
     const QString odd = "it's \"odd\"\n$HOME `x` \\ ";
     const QString q = ShellQuote::quote(fake.path());
-    const ShellResult call = SetupChecks::shell(q + " --format json call show", 10);
-    const ShellResult state = SetupChecks::shell(q + " state --raw", 10);
-    const ShellResult other = SetupChecks::shell(q + ' ' + ShellQuote::quote(odd) + " ''", 10);
+    const ShellResult call = ShellRunner::run(q + " --format json call show", 10);
+    const ShellResult state = ShellRunner::run(q + " state --raw", 10);
+    const ShellResult other = ShellRunner::run(q + ' ' + ShellQuote::quote(odd) + " ''", 10);
 
     EXPECT_EQ(call.out, "{\"id\":\"c\"}");
     EXPECT_EQ(call.err, "warn");
@@ -45,9 +45,9 @@ TEST(FakeCli, CapturesStandardInputAndWorkingFolder) {
     FakeCli fake = FakeCli::install(home, "pavix-staging");
     fake.captureStdin();
     const ShellResult result =
-        SetupChecks::shell("cd " + ShellQuote::quote(home.path()) + " && print -n 'card json' | " +
-                               ShellQuote::quote(fake.path()) + " call cards share --card -",
-                           10);
+        ShellRunner::run("cd " + ShellQuote::quote(home.path()) + " && print -n 'card json' | " +
+                             ShellQuote::quote(fake.path()) + " call cards share --card -",
+                         10);
     EXPECT_EQ(result.status, 0);
     ASSERT_TRUE(fake.waitForCalls(1));
     EXPECT_EQ(fake.stdinOf(0), "card json");
@@ -79,8 +79,7 @@ TEST(FakeCli, ASleepingFakeEndsAtOnceOnTerm) {
     EXPECT_TRUE(waitUntilGone(sleeper)); // the fake's sleep went with it
     char buffer[16];
     EXPECT_EQ(::read(out->readFd(), buffer, sizeof buffer), 0); // nothing holds the pipe any more
-    EXPECT_EQ(SetupChecks::shell(ShellQuote::quote(fake.path()) + " --version", 10).out,
-              "2.1.0 (Claude Code)");
+    EXPECT_EQ(ShellRunner::run(ShellQuote::quote(fake.path()) + " --version", 10).out, "2.1.0 (Claude Code)");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/HeaderStatus.h"
+#include "model/HeaderStatus.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/HotkeyManager.h"
+#include "model/HotkeyManager.h"
 
 #include "platform/Environment.h"
 #include "platform/Log.h"

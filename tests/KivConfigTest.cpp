@@ -1,7 +1,7 @@
 #include "core/KivConfig.h"
 
+#include "core/ClaudeTrust.h"
 #include "core/KivHome.h"
-#include "setup/ClaudeTrust.h"
 #include "support/TempHome.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ui/notebook/MarginCard.h"
 
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PageMemory.h"
 #include "platform/Bundle.h"

@@ -1,5 +1,6 @@
 #include "notebook/NotebookActions.h"
 
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -55,7 +56,7 @@ protected:
         setup.after = [](double, std::function<void()>) {};
         setup.timer = false;
         log = std::make_unique<NotebookLog>(setup);
-        services = {&clipboard, &opener, home.file("bin"), &clock};
+        services = {&clipboard, &opener, home.file("bin"), &clock, mailto};
     }
     void TearDown() override { EXPECT_TRUE(waitForNoChildren(10)); }
 

@@ -1,9 +1,9 @@
 #include "ui/notebook/NotebookHeader.h"
 
-#include "core/AgentWatch.h"
 #include "core/KivHome.h"
-#include "core/Notebook.h"
-#include "core/PreviewModel.h"
+#include "model/AgentWatch.h"
+#include "model/Notebook.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Defaults.h"
 #include "platform/Opener.h"

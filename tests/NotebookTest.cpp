@@ -1,6 +1,6 @@
-#include "core/Notebook.h"
+#include "model/Notebook.h"
 
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
 #include "platform/Defaults.h"
 

@@ -1,8 +1,8 @@
 #include "ui/notebook/NotebookView.h"
 
 #include "core/KivHome.h"
-#include "core/Notebook.h"
-#include "core/PreviewModel.h"
+#include "model/Notebook.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PageMemory.h"
 #include "platform/Defaults.h"
@@ -36,7 +36,6 @@ QByteArray card(const QString& id, qint64 at = t0,
 QByteArray topic(const QString& title, qint64 at = t0) {
     return QStringLiteral(R"({"type":"topic","title":"%1","at":%2})").arg(title).arg(at).toUtf8() + "\n";
 }
-
 
 class NotebookViewTest : public testing::Test {
 protected:

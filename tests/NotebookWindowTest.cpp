@@ -1,7 +1,7 @@
 #include "ui/notebook/NotebookWindow.h"
 
-#include "core/Notebook.h"
-#include "core/PreviewModel.h"
+#include "model/Notebook.h"
+#include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
 #include "platform/Defaults.h"
 #include "ui/RenderToPng.h"

@@ -171,12 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InstallTest, RealLinkThroughTheLoginShell) {
     const QString app = appWithCli("O'Brien $HOME.app");
     const QString links = home.file("links 'n' things");
-    EXPECT_EQ(PavixCLI::installInto(build("staging", false), app, links, SetupChecks::shell), std::nullopt);
+    EXPECT_EQ(PavixCLI::installInto(build("staging", false), app, links, ShellRunner::run), std::nullopt);
     const QFileInfo link(links + "/pavix-staging");
     EXPECT_TRUE(link.isSymLink());
     EXPECT_EQ(link.symLinkTarget(), app + "/Contents/SharedSupport/bin/pavix");
     // Again over the existing link: replaced, not nested inside a folder.
-    EXPECT_EQ(PavixCLI::installInto(build("staging", false), app, links, SetupChecks::shell), std::nullopt);
+    EXPECT_EQ(PavixCLI::installInto(build("staging", false), app, links, ShellRunner::run), std::nullopt);
     EXPECT_TRUE(QFileInfo(links + "/pavix-staging").isSymLink());
 }
 

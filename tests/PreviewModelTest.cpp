@@ -1,4 +1,4 @@
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 
 #include "core/KivHome.h"
 #include "notebook/NotebookLog.h"

@@ -5,13 +5,13 @@
 // simulator's stream dies and prints garbage, the agent writes 5,000 cards in a burst, and the log is
 // truncated: nothing crashes and no card that is in the file is lost.
 #include "app/App.h"
-#include "core/Notebook.h"
-#include "core/PreviewModel.h"
+#include "core/ShellRunner.h"
+#include "model/Notebook.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Bundle.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
-#include "setup/SetupChecks.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -37,8 +37,6 @@
 namespace {
 
 const QString callId = "5a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-
-
 
 QStringList noteIds(const NotebookLog& log) {
     QStringList ids;
@@ -102,10 +100,10 @@ protected:
         config.close();
         home.write("scenario.json", scenario());
         const ShellResult installed =
-            SetupChecks::shell(ShellQuote::quote(QString(KIV_SOURCE_DIR) + "/tools/pavix-sim") + " install " +
-                                   ShellQuote::quote(home.file("apps")) + " --scenario " +
-                                   ShellQuote::quote(home.file("scenario.json")) + " --build prod",
-                               20);
+            ShellRunner::run(ShellQuote::quote(QString(KIV_SOURCE_DIR) + "/tools/pavix-sim") + " install " +
+                                 ShellQuote::quote(home.file("apps")) + " --scenario " +
+                                 ShellQuote::quote(home.file("scenario.json")) + " --build prod",
+                             20);
         ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
         Log::setSink([this](const QString& category, Log::Level, const QString& message) {
             std::lock_guard lock(logMutex);

@@ -1,6 +1,6 @@
 #include "ui/notebook/TranscriptPeek.h"
 
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/paper/Paper.h"
 

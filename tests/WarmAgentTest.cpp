@@ -1,6 +1,6 @@
-#include "core/WarmAgent.h"
+#include "model/WarmAgent.h"
 
-#include "core/AgentWatch.h"
+#include "model/AgentWatch.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
@@ -162,7 +162,6 @@ TEST(WarmAgentDecision, KeepStopOrRelaunch) {
         EXPECT_EQ(d.launch, row.launch);
     }
 }
-
 
 // A keeper over a temporary data root, with a fake `claude` on PATH that records its arguments and the
 // log captured.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/LaunchPlan.h"
-#include "core/HotkeyManager.h"
+#include "model/HotkeyManager.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>

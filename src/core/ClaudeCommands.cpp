@@ -1,9 +1,9 @@
 #include "core/ClaudeCommands.h"
 
 #include "core/ShellPath.h"
+#include "core/ShellRunner.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "setup/SetupChecks.h"
 #include "text/ShellQuote.h"
 
 namespace ClaudeCommands {
@@ -42,7 +42,7 @@ bool runStop(const QString& id) {
     }
     const QString command = stop(id) + " >/dev/null 2>&1";
     Dispatch::global(Dispatch::QoS::Utility).async([command] {
-        SetupChecks::shell(command, stopLimitSeconds);
+        ShellRunner::run(command, stopLimitSeconds);
     });
     return true;
 }

@@ -1,8 +1,8 @@
 #include "core/KivConfig.h"
 
+#include "core/ClaudeTrust.h"
 #include "core/KivHome.h"
 #include "platform/Log.h"
-#include "setup/ClaudeTrust.h"
 
 #include <QDir>
 #include <QFile>

@@ -87,7 +87,7 @@ std::optional<QString> install() {
     const PavixHost& build = PavixHost::current();
     const std::optional<QString> app =
         build.appURL ? build.appURL : Workspace::applicationPath(build.bundleID);
-    return installInto(build, app, QLatin1String(installDir), SetupChecks::shell);
+    return installInto(build, app, QLatin1String(installDir), ShellRunner::run);
 }
 
 bool refused(const ShellResult& result) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/PavixHost.h"
-#include "setup/SetupChecks.h"
+#include "core/ShellRunner.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,8 +1,6 @@
 #include "notebook/CardSharing.h"
 
-#include "core/PavixCLI.h"
 #include "core/PavixCommands.h"
-#include "core/PavixHost.h"
 #include "platform/ChildOutput.h"
 #include "platform/Dispatch.h"
 #include "platform/Spawn.h"
@@ -47,16 +45,6 @@ int deliver(int fd, const QByteArray& bytes, Steady::time_point deadline) {
 }
 
 } // namespace
-
-CardSharing::Services CardSharing::Services::app() {
-    Services services;
-    services.envs = CallWatcher::envs();
-    services.mayRun = [](const QString& env) { return PavixCLI::mayRun(env); };
-    services.cliPath = [](const QString& cli) { return PavixHost::cliPath(cli); };
-    return services;
-}
-
-CardSharing::CardSharing() : CardSharing(Services::app()) {}
 
 CardSharing::CardSharing(Services services)
     : log_("card-sharing"), services_(std::move(services)),

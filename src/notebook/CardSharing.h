@@ -2,13 +2,14 @@
 // command, on its own serial queue, with the card on the CLI's standard input and a 5 s limit.
 #pragma once
 
-#include "core/CallWatcher.h"
 #include "notebook/PadRecords.h"
 #include "platform/Log.h"
 #include "text/SharedCard.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -22,15 +23,13 @@ class SerialQueue;
 
 class CardSharing {
 public:
-    // What the sharer reaches outside itself. `app()` gives the app's own; tests replace parts.
+    // What the sharer reaches outside itself; the app model gives its own, tests their fakes.
     struct Services {
-        CallWatcher::Envs envs; // the watched builds with their CLI names
+        QList<QPair<QString, QString>> envs; // the watched builds with their CLI names
         std::function<bool(const QString& env)> mayRun;
         std::function<std::optional<QString>(const QString& cliName)> cliPath;
         double limit = 5.0;     // seconds a run may take before it counts as unanswered and is stopped
         double killGrace = 1.0; // seconds between SIGTERM and SIGKILL for a CLI that outlives the limit
-
-        static Services app();
     };
 
     // Where a share asked for on the main thread goes, decided before any process runs.
@@ -47,7 +46,6 @@ public:
         static Plan fail(const QString& reason) { return {Step::Fail, reason, {}, {}, {}, {}}; }
     };
 
-    CardSharing();
     explicit CardSharing(Services services);
     // Waits for the run in progress; shares still queued are dropped.
     ~CardSharing();

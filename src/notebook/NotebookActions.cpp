@@ -1,7 +1,5 @@
 #include "notebook/NotebookActions.h"
 
-#include "core/KivHome.h"
-#include "core/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PadRecords.h"
 #include "platform/Clipboard.h"
@@ -59,7 +57,7 @@ void copy(NotebookLog& log, const PadNote& card, int index, const PadAction& act
 
 void email(NotebookLog& log, const PadNote& card, int index, const PadAction& action,
            const Services& services) {
-    const std::optional<QUrl> draft = mailto(action.to, action.subject, action.body);
+    const std::optional<QUrl> draft = services.mailto(action.to, action.subject, action.body);
     if (!draft) return failed(log, card, index, QStringLiteral("Couldn't open a draft"), services);
     services.opener->open(*draft);
     done(log, card, index, QStringLiteral("Draft opened"), services);
@@ -102,10 +100,6 @@ void ask(NotebookLog& log, const PadNote& card, int index, const PadAction& acti
 }
 
 } // namespace
-
-Services Services::app() {
-    return {&Clipboard::shared(), &Opener::shared(), Scripts::bin(), &Clock::system()};
-}
 
 void perform(NotebookLog& log, const PadNote& card, int index, const Services& services) {
     // A double click reaches here twice before the card is drawn again: judge by the card as the log

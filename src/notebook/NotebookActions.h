@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
 #include <utility>
 
 class Clipboard;
@@ -23,14 +26,14 @@ using RecentSpeech = QList<std::pair<QString, QDateTime>>;
 inline constexpr int recentLines = 3;
 inline constexpr qint64 recentSeconds = 20;
 
-// What the actions reach outside the notebook. `app()` gives the app's own at the moment it is asked.
+// What the actions reach outside the notebook; the app model gives its own, tests their fakes.
 struct Services {
     Clipboard* clipboard = nullptr;
     Opener* opener = nullptr;
     QString scripts; // the application's scripts folder, where kiv-ask lives
     const Clock* clock = nullptr;
-
-    static Services app();
+    // The link of a new e-mail draft; nothing when it does not parse.
+    std::function<std::optional<QUrl>(const QString& to, const QString& subject, const QString& body)> mailto;
 };
 
 // Runs the card's action at `index`, unless it is running or done; a failed one runs again.

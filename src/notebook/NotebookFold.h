@@ -2,8 +2,8 @@
 // and the fold of one record into it: pure state changes, without files, timers or signals.
 #pragma once
 
+#include "core/SpokenLine.h"
 #include "notebook/PadRecords.h"
-#include "voice/SpokenLine.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -2,10 +2,10 @@
 // calls/current names), folds what is new every 0.2 s, announces arrivals, and appends the app's records.
 #pragma once
 
+#include "core/SpokenLine.h"
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"
 #include "notebook/PadRecords.h"
-#include "voice/SpokenLine.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "ui/Windows.h"
 
-#include "core/HeaderStatus.h"
-#include "core/PreviewModel.h"
+#include "model/HeaderStatus.h"
+#include "model/PreviewModel.h"
 #include "platform/Log.h"
 #include "ui/PlaceholderWindow.h"
 #include "ui/notebook/DockedTab.h"

@@ -2,7 +2,7 @@
 // notebook's presenter.
 #pragma once
 
-#include "core/Notebook.h"
+#include "model/Notebook.h"
 
 #include <QPointer>
 #include <functional>

@@ -2,7 +2,7 @@
 // Placeholder until the voice features land: it follows nothing and reports nothing.
 #pragma once
 
-#include "voice/SpokenLine.h"
+#include "core/SpokenLine.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ui/debug/NotebookShot.h"
 
-#include "core/AgentWatch.h"
-#include "core/PreviewModel.h"
+#include "model/AgentWatch.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Clock.h"
 #include "ui/RenderToPng.h"

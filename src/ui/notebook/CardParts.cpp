@@ -1,6 +1,6 @@
 #include "ui/notebook/CardParts.h"
 
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 #include "notebook/CardRules.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Opener.h"

@@ -1,6 +1,6 @@
 #include "ui/notebook/MarginCard.h"
 
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 #include "notebook/CardRules.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PageMemory.h"

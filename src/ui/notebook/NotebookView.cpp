@@ -1,7 +1,7 @@
 #include "ui/notebook/NotebookView.h"
 
-#include "core/Notebook.h"
-#include "core/PreviewModel.h"
+#include "model/Notebook.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PageMemory.h"
 #include "ui/notebook/NotebookHeader.h"

@@ -3,7 +3,7 @@
 // kept scrolled to the newest line. A fixed sample replaces the live lines for pictures.
 #pragma once
 
-#include "voice/SpokenLine.h"
+#include "core/SpokenLine.h"
 
 #include <QColor>
 #include <QDateTime>

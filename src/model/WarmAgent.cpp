@@ -1,4 +1,4 @@
-#include "core/WarmAgent.h"
+#include "model/WarmAgent.h"
 
 #include "core/ClaudeCommands.h"
 #include "core/KivHome.h"

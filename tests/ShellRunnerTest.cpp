@@ -1,5 +1,4 @@
-#include "setup/SetupChecks.h"
-
+#include "core/ShellRunner.h"
 #include "support/Fakes.h"
 
 #include <QElapsedTimer>
@@ -28,7 +27,7 @@ class ShellRunTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(ShellRunTest, StatusAndTrimmedOutputs) {
     const RunCase& c = GetParam();
-    const ShellResult result = SetupChecks::shell(QString::fromUtf8(c.command), 10);
+    const ShellResult result = ShellRunner::run(QString::fromUtf8(c.command), 10);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, QString::fromUtf8(c.out));
     EXPECT_EQ(result.err, QString::fromUtf8(c.err));
@@ -45,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"loginPath", "[[ -n $PATH ]] && print ok", 0, "ok", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Shell, StopsAtTheLimitKeepingWhatWasWritten) {
+TEST(ShellRunner, StopsAtTheLimitKeepingWhatWasWritten) {
     ShellResult result;
-    const double took = secondsFor([&] { result = SetupChecks::shell("print before; sleep 30", 0.3); });
+    const double took = secondsFor([&] { result = ShellRunner::run("print before; sleep 30", 0.3); });
     EXPECT_EQ(result.status, -1);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.out, "before");
@@ -55,10 +54,10 @@ TEST(Shell, StopsAtTheLimitKeepingWhatWasWritten) {
 }
 
 // Interactive-style shells ignore SIGTERM; so does everything they start: only SIGKILL to the group ends it.
-TEST(Shell, KillsAGroupThatIgnoresTerm) {
+TEST(ShellRunner, KillsAGroupThatIgnoresTerm) {
     ShellResult result;
     const double took =
-        secondsFor([&] { result = SetupChecks::shell("trap '' TERM; sleep 30 & print $!; sleep 30", 0.3); });
+        secondsFor([&] { result = ShellRunner::run("trap '' TERM; sleep 30 & print $!; sleep 30", 0.3); });
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, -1);
     EXPECT_LT(took, 2.0);
@@ -67,15 +66,15 @@ TEST(Shell, KillsAGroupThatIgnoresTerm) {
     EXPECT_TRUE(waitUntilGone(grandchild));
 }
 
-TEST(Shell, ALimitOfZeroStopsAtOnce) {
-    const ShellResult result = SetupChecks::shell("sleep 30", 0);
+TEST(ShellRunner, ALimitOfZeroStopsAtOnce) {
+    const ShellResult result = ShellRunner::run("sleep 30", 0);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, -1);
 }
 
 // A pipe holds 64 KiB: unread, a larger output would stall the command until the limit.
-TEST(Shell, DrainsLargeOutputOnBothStreams) {
-    const ShellResult result = SetupChecks::shell(
+TEST(ShellRunner, DrainsLargeOutputOnBothStreams) {
+    const ShellResult result = ShellRunner::run(
         "head -c 1048576 /dev/zero | tr '\\0' o; head -c 1048576 /dev/zero | tr '\\0' e >&2", 20);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 0);
@@ -85,9 +84,9 @@ TEST(Shell, DrainsLargeOutputOnBothStreams) {
 }
 
 // A background job keeps the output pipe open after the command has ended.
-TEST(Shell, ABackgroundJobHoldingThePipeDoesNotHoldTheResult) {
+TEST(ShellRunner, ABackgroundJobHoldingThePipeDoesNotHoldTheResult) {
     ShellResult result;
-    const double took = secondsFor([&] { result = SetupChecks::shell("sleep 30 & print $!", 10); });
+    const double took = secondsFor([&] { result = ShellRunner::run("sleep 30 & print $!", 10); });
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.timedOut);
     EXPECT_LT(took, 2.0);
@@ -97,13 +96,13 @@ TEST(Shell, ABackgroundJobHoldingThePipeDoesNotHoldTheResult) {
     EXPECT_TRUE(waitUntilGone(job));
 }
 
-TEST(Shell, AnUnlearnableEndIsNotSuccess) {
-    SetupChecks::shell("true", 5); // the one-time search-path merge, before SIGCHLD is ignored
+TEST(ShellRunner, AnUnlearnableEndIsNotSuccess) {
+    ShellRunner::run("true", 5); // the one-time search-path merge, before SIGCHLD is ignored
     struct sigaction ignore {
     }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGCHLD, &ignore, &old);
-    const ShellResult result = SetupChecks::shell("exit 0", 5);
+    const ShellResult result = ShellRunner::run("exit 0", 5);
     sigaction(SIGCHLD, &old, nullptr);
     EXPECT_NE(result.status, 0);
     EXPECT_EQ(result.status, -1);

@@ -1,4 +1,4 @@
-#include "core/HotkeyManager.h"
+#include "model/HotkeyManager.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "setup/SetupChecks.h"
+#include "core/ShellRunner.h"
 
 #include "core/ShellPath.h"
 #include "platform/ChildOutput.h"
 #include "platform/Spawn.h"
 
-ShellResult SetupChecks::shell(const QString& command, double timeout) {
+ShellResult ShellRunner::run(const QString& command, double timeout) {
     ShellPath::ready();
     std::shared_ptr<Pipe> out, err;
     auto child = DisclaimedProcess::make();

@@ -1,4 +1,4 @@
-#include "core/AgentLog.h"
+#include "model/AgentLog.h"
 
 #include "core/ClaudeCommands.h"
 #include "platform/Log.h"

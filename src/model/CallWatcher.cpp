@@ -1,4 +1,4 @@
-#include "core/CallWatcher.h"
+#include "model/CallWatcher.h"
 
 #include "core/KivHome.h"
 #include "core/LineBuffer.h"
@@ -6,11 +6,11 @@
 #include "core/PavixCommands.h"
 #include "core/PavixHost.h"
 #include "core/ShellPath.h"
+#include "core/ShellRunner.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/Spawn.h"
-#include "setup/SetupChecks.h"
 #include "text/ShellQuote.h"
 
 #include <QFile>
@@ -67,7 +67,7 @@ CallWatcher::Services CallWatcher::Services::app() {
     services.cliPath = [](const QString& cli) { return PavixHost::cliPath(cli); };
     services.mayRun = [](const QString& env) { return PavixCLI::mayRun(env); };
     services.shell = [](const QString& command, double timeout) {
-        return SetupChecks::shell(command, timeout);
+        return ShellRunner::run(command, timeout);
     };
     services.find = [](const QString& command) { return ShellPath::find(command); };
     services.capturesCalls = buildCapturesCalls;

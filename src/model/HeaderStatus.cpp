@@ -1,7 +1,7 @@
-#include "core/HeaderStatus.h"
+#include "model/HeaderStatus.h"
 
-#include "core/AgentWatch.h"
-#include "core/PreviewModel.h"
+#include "model/AgentWatch.h"
+#include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "voice/PrivateAsk.h"
 

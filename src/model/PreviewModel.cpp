@@ -1,17 +1,20 @@
-#include "core/PreviewModel.h"
+#include "model/PreviewModel.h"
 
-#include "core/AgentLog.h"
-#include "core/AgentWatch.h"
-#include "core/CallWatcher.h"
 #include "core/KivHome.h"
-#include "core/Notebook.h"
 #include "core/PavixCLI.h"
-#include "core/WarmAgent.h"
+#include "core/PavixHost.h"
+#include "model/AgentLog.h"
+#include "model/AgentWatch.h"
+#include "model/CallWatcher.h"
+#include "model/Notebook.h"
+#include "model/WarmAgent.h"
 #include "notebook/CardSharing.h"
 #include "notebook/NotebookActions.h"
 #include "notebook/NotebookLog.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
+#include "platform/Opener.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 #include "voice/SpeechFollower.h"
@@ -25,7 +28,7 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
     : QObject(parent), live_(live), warmAgent_(std::make_unique<WarmAgent>()),
       callWatcher_(std::make_unique<CallWatcher>()), speechFollower_(std::make_unique<SpeechFollower>()),
       recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)),
-      cardSharing_(std::make_unique<CardSharing>()), notebookLog_(new NotebookLog(this)),
+      cardSharing_(std::make_unique<CardSharing>(sharingServices())), notebookLog_(new NotebookLog(this)),
       agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)) {
     QPointer<PreviewModel> self(this);
     notebookLog_->onArrival = [self](const PadNote* card) {
@@ -167,7 +170,19 @@ void PreviewModel::addLine(const QString& call, const SpokenLine& line) {
 }
 
 void PreviewModel::perform(const PadNote& card, int index) {
-    NotebookActions::perform(*notebookLog_, card, index, NotebookActions::Services::app());
+    NotebookActions::perform(*notebookLog_, card, index, actionServices());
+}
+
+NotebookActions::Services PreviewModel::actionServices() {
+    return {&Clipboard::shared(), &Opener::shared(), Scripts::bin(), &Clock::system(), mailto};
+}
+
+CardSharing::Services PreviewModel::sharingServices() {
+    CardSharing::Services services;
+    services.envs = CallWatcher::envs();
+    services.mayRun = [](const QString& env) { return PavixCLI::mayRun(env); };
+    services.cliPath = [](const QString& cli) { return PavixHost::cliPath(cli); };
+    return services;
 }
 
 void PreviewModel::inferVote(const PadNote& card, const QString& source) {

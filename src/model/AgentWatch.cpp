@@ -1,4 +1,4 @@
-#include "core/AgentWatch.h"
+#include "model/AgentWatch.h"
 
 #include "platform/Clock.h"
 #include "platform/Log.h"

@@ -3,7 +3,9 @@
 // pins the notebook log to the right call.
 #pragma once
 
-#include "voice/SpokenLine.h"
+#include "core/SpokenLine.h"
+#include "notebook/CardSharing.h"
+#include "notebook/NotebookActions.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,7 +22,6 @@
 
 class AgentWatch;
 class CallWatcher;
-class CardSharing;
 class Notebook;
 class NotebookLog;
 class PrivateAsk;
@@ -110,6 +111,8 @@ signals:
     void peekChanged();
 
 private:
+    static NotebookActions::Services actionServices();
+    static CardSharing::Services sharingServices();
     void wireLive();
     void pinToCalls(const Calls& previous);
     void shareEnded(const PadNote& card, const PadShare& outcome);

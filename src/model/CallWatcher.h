@@ -2,7 +2,7 @@
 // build, records it in call.json, starts capture, runs the after-call script and tells the central model.
 #pragma once
 
-#include "core/CallCheck.h"
+#include "model/CallCheck.h"
 #include "platform/Log.h"
 
 #include <QList>

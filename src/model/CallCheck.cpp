@@ -1,4 +1,4 @@
-#include "core/CallCheck.h"
+#include "model/CallCheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
