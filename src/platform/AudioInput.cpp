@@ -1,22 +1,15 @@
 #include "platform/AudioInput.h"
 
+#include "platform/Environment.h"
+#include "platform/PulseInput.h"
+#include "platform/WavInput.h"
+
 #include <cmath>
 #include <mutex>
 
 namespace Audio {
 
 namespace {
-
-// An input that is never there.
-class NoInput final : public Engine {
-public:
-    Format inputFormat() override { return {}; }
-    void installTap(qsizetype, Tap) override {}
-    void removeTap() override {}
-    std::optional<QString> start() override { return QStringLiteral("no input device"); }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-};
 
 std::mutex factoryMutex;
 EngineFactory& installedFactory() {
@@ -32,12 +25,35 @@ std::unique_ptr<Engine> makeEngine(Engine::Events events) {
         factory = installedFactory();
     }
     if (factory) return factory(std::move(events));
-    return std::make_unique<NoInput>();
+    const QString wav = Environment::value("KIV_MIC_WAV");
+    if (!wav.isEmpty()) return std::make_unique<WavInput>(WavFile::read(wav), std::move(events));
+    return std::make_unique<PulseInput>(Environment::get("PULSE_SERVER"), std::move(events));
 }
 
 void setEngineFactoryForTesting(EngineFactory factory) {
     std::lock_guard lock(factoryMutex);
     installedFactory() = std::move(factory);
+}
+
+void TapSlot::install(qsizetype frames, Tap tap) {
+    std::lock_guard lock(mutex_);
+    frames_ = std::max<qsizetype>(1, frames);
+    tap_ = std::move(tap);
+}
+
+void TapSlot::remove() {
+    std::lock_guard lock(mutex_);
+    tap_ = nullptr;
+}
+
+qsizetype TapSlot::frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+void TapSlot::deliver(const Buffer& buffer) {
+    std::lock_guard lock(mutex_);
+    if (tap_) tap_(buffer);
 }
 
 std::vector<qint16> toMono16k(const qint16* samples, qsizetype frames, const Format& format) {

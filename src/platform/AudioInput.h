@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -54,9 +55,27 @@ public:
     virtual bool isRunning() const = 0;
 };
 
+// Where an engine keeps its tap: installed and removed on the engine's queue, called on its capture
+// thread.
+class TapSlot {
+public:
+    void install(qsizetype frames, Tap tap);
+    void remove();
+    qsizetype frames() const;
+    // Hands the buffer to the tap, when one is installed.
+    void deliver(const Buffer& buffer);
+
+private:
+    mutable std::mutex mutex_;
+    Tap tap_;
+    qsizetype frames_ = tapFrames;
+};
+
 using EngineFactory = std::function<std::unique_ptr<Engine>(Engine::Events events)>;
 
-// A new engine on the system's input; creating it opens the input. A test's factory replaces it.
+// A new engine on the system's input: the PulseAudio server's default source (PULSE_SERVER names the
+// server, as for every PulseAudio client), or the WAV file KIV_MIC_WAV names, played as if spoken into
+// the microphone. Creating it opens the input; a test's factory replaces both.
 std::unique_ptr<Engine> makeEngine(Engine::Events events);
 // Installs `factory` for every later makeEngine (an empty one goes back to the system's).
 void setEngineFactoryForTesting(EngineFactory factory);

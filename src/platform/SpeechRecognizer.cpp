@@ -1,5 +1,7 @@
 #include "platform/SpeechRecognizer.h"
 
+#include "platform/PocketSphinx.h"
+
 #include <mutex>
 
 namespace Speech {
@@ -19,7 +21,9 @@ std::unique_ptr<Recognizer> makeRecognizer(const QString& locale) {
         factory = installedFactory();
     }
     if (factory) return factory(locale);
-    return nullptr;
+    // The packaged model is US English.
+    if (locale != QStringLiteral("en-US")) return nullptr;
+    return PocketSphinx::recognizer();
 }
 
 void setRecognizerFactoryForTesting(RecognizerFactory factory) {

@@ -40,11 +40,13 @@ Audio::Engine& MicInput::ready() {
 void MicInput::drop() {
     engine_.reset();
     interrupted_ = nullptr;
+    capturing_ = false;
 }
 
 void MicInput::configurationChanged(quint64 generation) {
-    // A change while a question is recorded waits: the engine is reopened only when idle.
-    if (generation != generation_ || !engine_ || engine_->isRunning()) return;
+    // A change while a question is recorded waits: the engine is reopened only when idle. A capture that
+    // broke mid-question is not idle yet either: its question still has to hear why.
+    if (generation != generation_ || !engine_ || engine_->isRunning() || capturing_) return;
     drop();
     ready();
 }
@@ -64,6 +66,7 @@ void MicInput::start(Audio::Tap tap, std::function<void(const std::optional<QStr
             engine.installTap(Audio::tapFrames, tap);
             interrupted_ = interrupted;
             error = engine.start();
+            capturing_ = !error;
             if (error) {
                 engine.removeTap();
                 drop();
@@ -82,5 +85,6 @@ void MicInput::stop() {
         engine_->removeTap();
         engine_->stop();
         interrupted_ = nullptr;
+        capturing_ = false;
     });
 }

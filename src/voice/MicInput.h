@@ -43,6 +43,7 @@ private:
     std::unique_ptr<Audio::Engine> engine_;
     quint64 generation_ = 0; // which engine is open, so a late change of a dropped one is ignored
     std::function<void(const QString&)> interrupted_;
+    bool capturing_ = false; // from a start until its stop, even when the capture broke in between
     Log log_{"mic"};
     // Last, so it stops before the engine goes.
     Dispatch::SerialQueue queue_{QStringLiteral("org.pavix.kiv.mic")};

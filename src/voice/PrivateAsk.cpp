@@ -7,6 +7,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/Permissions.h"
+#include "platform/Sounds.h"
 #include "text/TextChars.h"
 #include "voice/AskLog.h"
 #include "voice/MicInput.h"
@@ -77,7 +78,7 @@ PrivateAsk::Services PrivateAsk::Services::app() {
     services.engine = Audio::makeEngine;
     services.recognizer = Speech::makeRecognizer;
     services.missingUsageKeys = [] { return PrivacyInfo::missingUsageKeys(); };
-    services.play = [](const QString&) {};
+    services.play = [](const QString& sound) { Sounds::play(Scripts::resources() + "/sounds/" + sound + ".wav"); };
     services.pavix = PavixMute::Services::app();
     services.root = KivHome::root();
     services.scripts = Scripts::bin();
