@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Opener.h"
+#include "setup/SetupChecks.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 #include "voice/SpeechFollower.h"
@@ -29,7 +30,8 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
       callWatcher_(std::make_unique<CallWatcher>()), speechFollower_(std::make_unique<SpeechFollower>()),
       recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)),
       cardSharing_(std::make_unique<CardSharing>(sharingServices())), notebookLog_(new NotebookLog(this)),
-      agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)) {
+      agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)),
+      setupChecks_(new SetupChecks(setupServices(), this)) {
     QPointer<PreviewModel> self(this);
     notebookLog_->onArrival = [self](const PadNote* card) {
         if (self) self->notebook_->arrived(card);
@@ -175,6 +177,12 @@ void PreviewModel::perform(const PadNote& card, int index) {
 
 NotebookActions::Services PreviewModel::actionServices() {
     return {&Clipboard::shared(), &Opener::shared(), Scripts::bin(), &Clock::system(), mailto};
+}
+
+SetupChecks::Services PreviewModel::setupServices() {
+    SetupChecks::Services services;
+    services.stopAgent = [](const QString& id) { WarmAgent::stopRecorded(id); };
+    return services;
 }
 
 CardSharing::Services PreviewModel::sharingServices() {
