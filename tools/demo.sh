@@ -11,7 +11,36 @@ source tools/sandbox.sh "$(pwd)/build/demo" tools/demo-scenario.json
 
 echo "Pavix Kiv demo: a simulated call rings in a few seconds and ends after about two minutes."
 echo "Its data root is $root; the simulator's log is $sim_log."
+
+# ---- the call's speech: transcript, recap, read-aloud votes, shared applications
+speech_guide() {
+  echo "During the call: the header's speech bubble shows the last five minutes, its \"60s\" button a recap"
+  echo "of the last minute, and the menu's \"Transcript\" the whole call; a card read out on the call is"
+  echo "voted up, and the shared editor is noted in the notebook."
+}
+# What the recap and the transcript window are showing, as their scripts answer the app now.
+speech_now() {
+  KIV_HOME="$root" "$top/build/Pavix Kiv.app/Contents/Resources/bin/kiv-recap" --seconds 60 2>/dev/null |
+    python3 -c 'import json, sys; a = json.load(sys.stdin); print("  the recap of the last 60 seconds:"); print("   ", (a.get("body") or a.get("error", "")).replace("\n", "\n    "))' ||
+    echo "  no recap"
+}
+speech_report() {
+  log=$(ls "$root"/calls/*/notebook.jsonl 2>/dev/null | head -n 1)
+  [ -n "$log" ] || { echo "  no notebook log"; return; }
+  python3 - "$log" <<'PY'
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]
+titles = {r.get("id"): r.get("title") for r in records if r.get("type") == "note"}
+for r in records:
+    if r.get("type") == "vote" and r.get("source") == "read_aloud":
+        print("  read out on the call and voted up: %s" % titles.get(r.get("note"), r.get("note")))
+    if r.get("type") == "app":
+        print("  shared on the call: %s (%s)" % (r.get("name"), r.get("app")))
+PY
+}
+# ----
 if [ -n "$display" ]; then
+  speech_guide
   trap stop_agent EXIT
   "$app" --live --host prod
   exit 0
@@ -39,8 +68,10 @@ for at in 25 50 75 100 125; do
   else
     echo "  ${at}s: no screenshot"
   fi
+  [ "$at" -ne 100 ] || speech_now
 done
 while [ $(($(date +%s) - start)) -lt "$seconds" ]; do sleep 1; done
 cards=$(cat "$root"/calls/*/notebook.jsonl 2>/dev/null | grep -c '"type":"note"' || true)
 echo "The demo call is over; the agent wrote $cards cards into its notebook."
+speech_report
 echo "The app's log: $sandbox/kiv.log"
