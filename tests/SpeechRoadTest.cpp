@@ -7,13 +7,20 @@
 #include "notebook/NotebookLog.h"
 #include "platform/Bundle.h"
 #include "platform/Environment.h"
+#include "support/Fakes.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "text/ShellQuote.h"
+#include "ui/transcript/ScriptTurn.h"
+#include "ui/transcript/TranscriptView.h"
+#include "ui/transcript/TranscriptWindow.h"
+#include "voice/CallTranscript.h"
 #include "voice/Recap.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +58,9 @@ protected:
     void SetUp() override {
         root = Environment::value("KIV_HOME");
         Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+        // Claude Code is there, so the agent's state can be "listening" (its absence is a failure).
+        FakeCli::claude(home);
+        Environment::set("PATH", home.file("bin") + ':' + Environment::value("PATH"));
         Environment::set("KIV_HOST", "prod");
         Environment::set("KIV_AGENT_STEP", "0.2");
         QDir().mkpath(root);
@@ -125,4 +135,28 @@ TEST_F(SpeechRoad, LinesVotesAppsAndTheRecapOfASimulatedCall) {
                             : recap.problem().value_or("").toStdString());
     EXPECT_TRUE(recap.summary()->body.contains("- **Priya Natarajan:** Let's look at the audio path first."));
     EXPECT_EQ(recap.problem(), std::nullopt);
+
+    // The notebook menu's "Transcript": the whole call as a script, a face from the wiki, and its title.
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    QDir().mkpath(root + "/wiki/people/avatars");
+    ASSERT_TRUE(picture.save(root + "/wiki/people/avatars/priya-natarajan_17.png"));
+    model.showTranscript(false);
+    TranscriptWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<TranscriptWindow*>(widget)) window = found;
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    TranscriptView& view = *window->view();
+    ASSERT_TRUE(waitFor([&] { return view.turns().size() == 2 && view.titleText() == "Latency review"; }, 20))
+        << view.titleText().toStdString() << " " << view.statusText().toStdString();
+    EXPECT_EQ(view.turns()[0]->labelText(), "PRIYA");
+    EXPECT_EQ(view.turns()[0]->avatar()->subject().avatarPath,
+              root + "/wiki/people/avatars/priya-natarajan_17.png");
+    EXPECT_EQ(view.turns()[1]->avatar()->subject().pageId, "speaker/4242");
+    EXPECT_TRUE(view.kickerText().startsWith("LIVE CALL · started ")) << view.kickerText().toStdString();
+    EXPECT_EQ(view.namesText(), "Sam Rivera, with Priya");
+    EXPECT_TRUE(model.transcript().refreshing());
+    window->close();
+    EXPECT_FALSE(model.transcript().refreshing());
 }

@@ -20,9 +20,17 @@ speech_guide() {
 }
 # What the recap and the transcript window are showing, as their scripts answer the app now.
 speech_now() {
-  KIV_HOME="$root" "$top/build/Pavix Kiv.app/Contents/Resources/bin/kiv-recap" --seconds 60 2>/dev/null |
+  bin="$top/build/Pavix Kiv.app/Contents/Resources/bin"
+  KIV_HOME="$root" "$bin/kiv-recap" --seconds 60 2>/dev/null |
     python3 -c 'import json, sys; a = json.load(sys.stdin); print("  the recap of the last 60 seconds:"); print("   ", (a.get("body") or a.get("error", "")).replace("\n", "\n    "))' ||
     echo "  no recap"
+  { KIV_HOME="$root" "$bin/kiv-transcript" --title; KIV_HOME="$root" "$bin/kiv-transcript"; } 2>/dev/null |
+    python3 -c '
+import json, sys
+title, script = (json.loads(line) for line in sys.stdin)
+print("  the transcript window: \"%s\", %d lines" % (title.get("title", "?"), len(script.get("lines", []))))
+for line in script.get("lines", [])[-3:]:
+    print("    %s: %s" % (line.get("speaker"), line.get("text")))' || echo "  no transcript"
 }
 speech_report() {
   log=$(ls "$root"/calls/*/notebook.jsonl 2>/dev/null | head -n 1)

@@ -2,21 +2,15 @@
 
 #include "core/KivHome.h"
 #include "core/PavixCommands.h"
-#include "platform/ChildOutput.h"
 #include "platform/Clock.h"
-#include "platform/Dispatch.h"
-#include "platform/Spawn.h"
+#include "voice/ScriptRun.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
-
-// The script reports when it is done and is never timed out; this only keeps the reader's clock finite.
-constexpr double noLimit = 1e7;
 
 QDateTime distantPast() {
     return QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC);
@@ -145,25 +139,10 @@ Recap::Launcher Recap::scriptLauncher(const QString& scripts) {
     return [scripts](int seconds, const std::optional<Source>& source,
                      std::function<void(QByteArray)> answer) -> std::optional<QString> {
         const QString script = scripts + QStringLiteral("/kiv-recap");
-        const QFileInfo info(script);
-        if (!info.isFile() || !info.isExecutable()) return QStringLiteral("kiv-recap not found");
-        auto child = DisclaimedProcess::make();
-        child->executable = QStringLiteral("/bin/zsh");
-        child->arguments = {"-lc", PavixCommands::recap(info.absoluteFilePath(), seconds, source)};
-        child->standardError = StdStream::null();
-        std::shared_ptr<Pipe> out;
-        try {
-            out = std::make_shared<Pipe>();
-            child->standardOutput = StdStream::of(out);
-            child->run();
-        } catch (const std::system_error& error) {
-            return "Couldn't run the recap: " + QString::fromStdString(error.code().message());
-        }
-        Dispatch::global(Dispatch::QoS::Default).async([child, out, answer = std::move(answer)] {
-            const ChildOutput output = ChildOutput::collect(*child, out.get(), nullptr, noLimit, 0.1);
-            child->waitUntilExit();
-            Dispatch::main().async([answer, bytes = output.out] { answer(bytes); });
-        });
+        if (!ScriptRun::isExecutable(script)) return QStringLiteral("kiv-recap not found");
+        const auto failed =
+            ScriptRun::start(PavixCommands::recap(script, seconds, source), std::move(answer));
+        if (failed) return "Couldn't run the recap: " + *failed;
         return std::nullopt;
     };
 }
