@@ -2,15 +2,14 @@
 // card read out on the call gets its up vote, a shared application becomes an "app" record, and the recap
 // stand-in answers with what was said in the last minute.
 #include "app/App.h"
-#include "core/ShellRunner.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Bundle.h"
 #include "platform/Environment.h"
 #include "support/Fakes.h"
+#include "support/SimulatedPavix.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
-#include "text/ShellQuote.h"
 #include "ui/transcript/ScriptTurn.h"
 #include "ui/transcript/TranscriptView.h"
 #include "ui/transcript/TranscriptWindow.h"
@@ -63,18 +62,8 @@ protected:
         Environment::set("PATH", home.file("bin") + ':' + Environment::value("PATH"));
         Environment::set("KIV_HOST", "prod");
         Environment::set("KIV_AGENT_STEP", "0.2");
-        QDir().mkpath(root);
-        QFile config(root + "/config.json");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(R"({"pavixCLI": "allowed", "setupCompleted": true})");
-        config.close();
-        home.write("scenario.json", scenario());
-        const ShellResult installed =
-            ShellRunner::run(ShellQuote::quote(QString(KIV_SOURCE_DIR) + "/tools/pavix-sim") + " install " +
-                                 ShellQuote::quote(home.file("apps")) + " --scenario " +
-                                 ShellQuote::quote(home.file("scenario.json")) + " --build prod",
-                             20);
-        ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+        const QString failed = SimulatedPavix::install(home, root, scenario());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
 
     void TearDown() override {

@@ -18,6 +18,29 @@ speech_guide() {
   echo "of the last minute, and the menu's \"Transcript\" the whole call; a card read out on the call is"
   echo "voted up, and the shared editor is noted in the notebook."
 }
+# Pictures of two of the speakers in the wiki, found by their Pavix user ids; the third shows initials.
+speech_faces() {
+  python3 - "$root/wiki/people/avatars" <<'PY'
+import os, struct, sys, zlib
+folder = sys.argv[1]
+os.makedirs(folder, exist_ok=True)
+def png(path, ground, figure):
+    size, rows = 64, b""
+    for y in range(size):
+        row = b"\0"
+        for x in range(size):
+            head = (x - 32) ** 2 + (y - 24) ** 2 < 11 ** 2
+            body = (x - 32) ** 2 + (y - 62) ** 2 < 22 ** 2
+            row += bytes(figure if head or body else ground)
+        rows += row
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+png(os.path.join(folder, "priya_5117.png"), (81, 147, 222), (236, 240, 250))
+png(os.path.join(folder, "tomas_6021.png"), (115, 188, 119), (240, 250, 236))
+PY
+}
 # What the recap and the transcript window are showing, as their scripts answer the app now.
 speech_now() {
   bin="$top/build/Pavix Kiv.app/Contents/Resources/bin"
@@ -47,6 +70,7 @@ for r in records:
 PY
 }
 # ----
+speech_faces
 if [ -n "$display" ]; then
   speech_guide
   trap stop_agent EXIT

@@ -1,30 +1,11 @@
 #include "core/SpokenLine.h"
 
-#include <QJsonDocument>
+#include "core/JsonRead.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <climits>
-
-namespace {
-
-std::optional<QJsonObject> object(const QByteArray& line) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return document.object();
-}
-
-// JSON numbers are doubles: an "id" counts only when it is a whole number an int holds.
-int integerOr(const QJsonValue& value, int fallback) {
-    if (!value.isDouble()) return fallback;
-    const double number = value.toDouble();
-    if (number != double(qint64(number)) || number < INT_MIN || number > INT_MAX) return fallback;
-    return int(number);
-}
-
-} // namespace
 
 std::optional<QDateTime> SharedApp::time(const QString& text) {
     static const QRegularExpression form(QStringLiteral(
@@ -44,7 +25,7 @@ std::optional<QDateTime> SharedApp::time(const QString& text) {
 }
 
 std::optional<SpokenLine> SpokenLine::parse(const QByteArray& line, const QDateTime& readAt) {
-    const auto event = object(line);
+    const auto event = JsonRead::object(line);
     if (!event || !event->value("data").isObject()) return std::nullopt;
     const QJsonObject data = event->value("data").toObject();
     const QJsonValue text = data.value("text");
@@ -57,12 +38,13 @@ std::optional<SpokenLine> SpokenLine::parse(const QByteArray& line, const QDateT
         stamp = event->value("time").toString();
     const std::optional<QDateTime> at = stamp ? SharedApp::time(*stamp) : std::nullopt;
     const QJsonValue speaker = data.value("speaker");
-    return SpokenLine{integerOr(event->value("id"), 0), speaker.isString() ? speaker.toString() : QString(),
-                      text.toString(), at.value_or(readAt)};
+    return SpokenLine{JsonRead::integer(event->value("id")).value_or(0),
+                      speaker.isString() ? speaker.toString() : QString(), text.toString(),
+                      at.value_or(readAt)};
 }
 
 std::optional<SharedApp> SharedApp::parse(const QByteArray& line) {
-    const auto event = object(line);
+    const auto event = JsonRead::object(line);
     if (!event || !event->value("data").isObject()) return std::nullopt;
     const QJsonValue app = event->value("data").toObject().value("app");
     if (!app.isObject()) return std::nullopt;
@@ -73,5 +55,5 @@ std::optional<SharedApp> SharedApp::parse(const QByteArray& line) {
     if (!at) return std::nullopt;
     const QJsonValue name = app.toObject().value("name");
     return SharedApp{id.toString(), name.isString() ? name.toString() : id.toString(),
-                     integerOr(event->value("id"), 0), *at};
+                     JsonRead::integer(event->value("id")).value_or(0), *at};
 }

@@ -1,5 +1,6 @@
 #include "voice/CallTranscript.h"
 
+#include "core/JsonRead.h"
 #include "core/KivHome.h"
 #include "core/PavixCommands.h"
 #include "core/SpokenLine.h"
@@ -12,26 +13,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 
 namespace {
 
 QDateTime distantPast() {
     return QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC);
-}
-
-std::optional<QJsonObject> answerObject(const QByteArray& answer) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return document.object();
-}
-
-std::optional<int> integer(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    if (number != double(qint64(number)) || number < INT_MIN || number > INT_MAX) return std::nullopt;
-    return int(number);
 }
 
 } // namespace
@@ -96,7 +82,7 @@ void CallTranscript::finish(const QByteArray& answer) {
     running_ = false;
     bool change = !loaded_;
     loaded_ = true;
-    const std::optional<QJsonObject> object = answerObject(answer);
+    const std::optional<QJsonObject> object = JsonRead::object(answer);
     if (!object) {
         setProblem(QStringLiteral("The transcript came back empty."));
         if (change) emit changed();
@@ -127,7 +113,7 @@ void CallTranscript::finish(const QByteArray& answer) {
 
 void CallTranscript::finishTitle(const QByteArray& answer) {
     titleRunning_ = false;
-    const std::optional<QJsonObject> object = answerObject(answer);
+    const std::optional<QJsonObject> object = JsonRead::object(answer);
     if (!object || !object->value("title").isString()) return;
     const QString title = object->value("title").toString();
     if (title.isEmpty() || title == title_) return;
@@ -153,7 +139,7 @@ QList<CallTranscriptLine> CallTranscript::parseLines(const QJsonValue& value) {
         CallTranscriptLine read;
         read.id = int(position);
         if (line.value("time").isString()) read.time = SharedApp::time(line.value("time").toString());
-        read.userId = integer(line.value("user_id"));
+        read.userId = JsonRead::integer(line.value("user_id"));
         if (line.value("speaker").isString()) read.speaker = line.value("speaker").toString();
         if (line.value("text").isString()) read.text = line.value("text").toString();
         lines.append(read);

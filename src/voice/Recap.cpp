@@ -1,11 +1,11 @@
 #include "voice/Recap.h"
 
+#include "core/JsonRead.h"
 #include "core/KivHome.h"
 #include "core/PavixCommands.h"
 #include "platform/Clock.h"
 #include "voice/ScriptRun.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -108,13 +108,10 @@ void Recap::answered(const std::optional<QString>& runCall, const QByteArray& an
 }
 
 Recap::Outcome Recap::outcome(const QByteArray& answer, const QDateTime& now) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return QStringLiteral("The recap returned nothing.");
-    const QJsonObject object = document.object();
-    if (object.value("error").isString()) return object.value("error").toString();
-    return Summary{object.value("body").isString() ? object.value("body").toString() : QString(), now};
+    const std::optional<QJsonObject> object = JsonRead::object(answer);
+    if (!object) return QStringLiteral("The recap returned nothing.");
+    if (object->value("error").isString()) return object->value("error").toString();
+    return Summary{object->value("body").isString() ? object->value("body").toString() : QString(), now};
 }
 
 void Recap::setRunning(bool running) {
