@@ -103,12 +103,7 @@ protected:
     void TearDown() override {
         Log::setSink(nullptr);
         // The stand-in agent stops once agent.json no longer names it; its replay ends by itself.
-        const QJsonObject agent = QJsonDocument::fromJson(readFile(root + "/agent.json")).object();
-        QFile::remove(root + "/agent.json");
-        if (const int pid = agent.value("pid").toInt(); pid > 0) {
-            ::kill(pid, SIGTERM);
-            waitUntilGone(pid, 5);
-        }
+        SimulatedPavix::stopAgent(root);
     }
 
     QString simLog() const { return home.file("apps/PavixSim.state/commands.jsonl"); }

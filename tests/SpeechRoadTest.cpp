@@ -66,11 +66,7 @@ protected:
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
 
-    void TearDown() override {
-        const QJsonObject agent = QJsonDocument::fromJson(readFile(root + "/agent.json")).object();
-        QFile::remove(root + "/agent.json");
-        if (const int pid = agent.value("pid").toInt(); pid > 0) ::kill(pid, SIGTERM);
-    }
+    void TearDown() override { SimulatedPavix::stopAgent(root); }
 
     TempHome home;
     QString root;

@@ -1,10 +1,14 @@
 #include "support/SimulatedPavix.h"
 
 #include "core/ShellRunner.h"
+#include "support/Fakes.h"
 #include "text/ShellQuote.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
 
 namespace SimulatedPavix {
 
@@ -21,6 +25,15 @@ QString install(const TempHome& home, const QString& root, const QByteArray& sce
                              ShellQuote::quote(home.file("scenario.json")) + " --build prod",
                          20);
     return installed.status == 0 ? QString() : "pavix-sim install failed: " + installed.err;
+}
+
+void stopAgent(const QString& root) {
+    const QJsonObject agent = QJsonDocument::fromJson(readFile(root + "/agent.json")).object();
+    QFile::remove(root + "/agent.json");
+    if (const int pid = agent.value("pid").toInt(); pid > 0) {
+        ::kill(pid, SIGTERM);
+        waitUntilGone(pid, 5);
+    }
 }
 
 } // namespace SimulatedPavix
