@@ -12,10 +12,12 @@
 #include "voice/CallTranscript.h"
 #include "voice/Recap.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 const QColor TranscriptView::page{43, 38, 52};
 
@@ -124,6 +126,8 @@ void TranscriptView::buildColumn(QWidget* column) {
     byline->setSpacing(12);
     faces_ = new FaceStack(page, column);
     names_ = ScriptText::label({}, Fonts::system(12.5), Theme::muted, column, 0, true);
+    // At most two lines of names.
+    names_->setMaximumHeight(qCeil(2 * QFontMetricsF(names_->font()).lineSpacing()));
     byline->addWidget(faces_, 0, Qt::AlignVCenter);
     byline->addWidget(names_, 1, Qt::AlignVCenter);
     columnLayout_->addLayout(byline);
