@@ -12,9 +12,9 @@
 #include "support/QtPrint.h"
 #include "support/ScriptedShell.h"
 #include "support/SetupRowPrint.h"
+#include "support/SimulatedPavix.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
-#include "text/ShellQuote.h"
 
 #include <QDate>
 #include <QFile>
@@ -29,13 +29,13 @@ TEST(SetupPass, AFreshMachineGetsItsWikiPageAndModel) {
     Bundle::setMainForTesting(KIV_BUNDLE_DIR);
     Environment::set("KIV_HOST", "prod");
     Environment::set("PAVIX_SIM_DOWNLOAD_STEP", "0.02");
-    const ShellResult installed = ShellRunner::run(ShellQuote::quote(KIV_SOURCE_DIR "/tools/pavix-sim") +
-                                                       " install " + ShellQuote::quote(home.file("apps")),
-                                                   20);
-    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    // The build is resolved once per process, after its application is installed.
+    const QString problem = SimulatedPavix::install(
+        home, Environment::value("KIV_HOME"),
+        R"({"user": {"id": 4242, "short_name": "Sam", "email": "sam@example.org"}, "timeline": []})");
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     ASSERT_TRUE(PavixHost::current().isEmbedded());
     PavixHost::linkCLI();
-    KivConfig::set("pavixCLI", QJsonValue("allowed"));
 
     FakeCli claude = FakeCli::claude(home);
     claude.setAnswer({"auth", "status"}, R"({"loggedIn": true, "authMethod": "claude.ai"})");

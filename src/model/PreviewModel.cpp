@@ -16,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Opener.h"
 #include "setup/SetupChecks.h"
+#include "voice/CallTranscript.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 #include "voice/SpeechFollower.h"
@@ -32,6 +33,7 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
       cardSharing_(std::make_unique<CardSharing>(sharingServices())), notebookLog_(new NotebookLog(this)),
       agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)),
       setupChecks_(new SetupChecks(setupServices(), this)) {
+    transcript_ = new CallTranscript(this);
     QPointer<PreviewModel> self(this);
     notebookLog_->onArrival = [self](const PadNote* card) {
         if (self) self->notebook_->arrived(card);

@@ -22,6 +22,7 @@
 #include <utility>
 
 class AgentWatch;
+class CallTranscript;
 class CallWatcher;
 class Notebook;
 class NotebookLog;
@@ -61,6 +62,7 @@ public:
     Notebook& notebook() { return *notebook_; }
     AgentWatch& agentWatch() { return *agentWatch_; }
     SetupChecks& setupChecks() { return *setupChecks_; }
+    CallTranscript& transcript() { return *transcript_; }
     WindowHooks& windows() { return windows_; }
 
     const QSet<QString>& sharing() const { return sharing_; }
@@ -138,6 +140,7 @@ private:
     Notebook* notebook_;
     SetupChecks* setupChecks_;
     WindowHooks windows_;
+    CallTranscript* transcript_;
 };
 
 // A link that opens a new e-mail; nothing when it does not parse.

@@ -1,5 +1,6 @@
 #include "setup/Accounts.h"
 
+#include "core/JsonRead.h"
 #include "core/PavixCLI.h"
 #include "core/PavixCommands.h"
 #include "core/PavixHost.h"
@@ -106,9 +107,9 @@ QList<Who> discover(const SetupShell& shell) {
 
 std::optional<Who> parse(const Build& build, const ShellResult& result) {
     if (result.status != 0 || result.timedOut) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8());
-    if (!document.isObject()) return std::nullopt;
-    const QJsonObject object = document.object();
+    const auto answer = JsonRead::object(result.out.toUtf8());
+    if (!answer) return std::nullopt;
+    const QJsonObject& object = *answer;
     if (!object.contains(QLatin1String("id"))) return std::nullopt;
     Who who{build.env, build.label, build.cli, idText(object.value("id")), stringAt(object, "email"), {}};
     who.name = stringAt(object, "short_name");

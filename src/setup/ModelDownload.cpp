@@ -1,11 +1,11 @@
 #include "setup/ModelDownload.h"
 
+#include "core/JsonRead.h"
 #include "core/LineBuffer.h"
 #include "platform/Dispatch.h"
 #include "platform/Spawn.h"
 #include "text/TextChars.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <cerrno>
@@ -96,9 +96,9 @@ void follow(std::shared_ptr<DisclaimedProcess> child, std::shared_ptr<Pipe> out,
 
 ModelDownload::Line ModelDownload::parse(const QByteArray& bytes) {
     Line line;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject()) return line;
-    const QJsonObject object = document.object();
+    const auto parsed = JsonRead::object(bytes);
+    if (!parsed) return line;
+    const QJsonObject& object = *parsed;
     if (object.value("error").isString()) {
         line.kind = Line::Kind::Error;
         line.error = object.value("error").toString();

@@ -2,6 +2,7 @@
 
 #include "core/ClaudeCommands.h"
 #include "core/ClaudeTrust.h"
+#include "core/JsonRead.h"
 #include "core/KivConfig.h"
 #include "core/KivHome.h"
 #include "core/PavixCLI.h"
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 
 namespace SetupInspection {
 
@@ -77,7 +77,7 @@ struct Pass {
 };
 
 bool isJsonObject(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).isObject();
+    return JsonRead::object(text.toUtf8()).has_value();
 }
 
 void checkPavix(Pass& pass) {

@@ -1,9 +1,9 @@
 #include "setup/WarmAgentRestart.h"
 
 #include "core/AgentRecords.h"
+#include "core/JsonRead.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace WarmAgentRestart {
@@ -11,7 +11,8 @@ namespace WarmAgentRestart {
 void restartParked(const QString& root, const Stop& stop) {
     if (QFileInfo::exists(root + "/call.json")) return;
     const auto bytes = AgentFiles::readSmall(root + "/agent.json");
-    const QJsonValue id = bytes ? QJsonDocument::fromJson(*bytes).object().value("id") : QJsonValue();
+    const auto agent = bytes ? JsonRead::object(*bytes) : std::nullopt;
+    const QJsonValue id = agent ? agent->value("id") : QJsonValue();
     if (!id.isString() || id.toString().isEmpty() || !stop) return;
     stop(id.toString());
 }
