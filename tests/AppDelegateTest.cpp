@@ -88,3 +88,17 @@ TEST(AppDelegate, HotKeysReachThePrivateQuestion) {
     delegate.hotkeyPressed(HotkeyAction::talk);
     EXPECT_TRUE(ask.problem()) << "talk arms a question (which says it cannot record yet)";
 }
+
+// Preview mode activates itself also when "--setup" replaces the debug window and the notebook.
+TEST(AppDelegate, PreviewWithSetupBringsTheSetupWindowForward) {
+    AppDelegate delegate({"pavix-kiv", "--setup"});
+    QWidget setup;
+    setup.setWindowTitle("Set up Pavix Kiv");
+    setup.setAttribute(Qt::WA_ShowWithoutActivating);
+    delegate.model().windows().showSetup = [&](const std::optional<QString>&) { setup.show(); };
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(waitFor([&] { return setup.isVisible(); }, 5));
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &setup; }, 2));
+    EXPECT_FALSE(visibleNotebookWindow()) << "\"--setup\" opens neither the debug window nor the notebook";
+    hideAll();
+}
