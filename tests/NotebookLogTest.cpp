@@ -124,6 +124,13 @@ const NameRow nameRows[] = {
     {"longest", QByteArray(255, 'x'), QString(255, 'x')},
     {"tooLong", QByteArray(256, 'x'), std::nullopt},
     {"tooLongInUtf8", QString(128, QChar(0xe9)).toUtf8(), std::nullopt},
+    {"utf8", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+    {"invalidUtf8", "caf\xe9", std::nullopt},
+    {"truncatedUtf8", "call-\xc3", std::nullopt},
+    {"overlongSlash",
+     "a\xc0\xaf"
+     "b",
+     std::nullopt},
 };
 
 class CurrentCall : public testing::TestWithParam<NameRow> {};

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringDecoder>
 #include <QTimer>
 #include <cerrno>
 #include <climits>
@@ -83,7 +84,11 @@ bool NotebookLog::isCallName(const QString& name) {
 }
 
 std::optional<QString> NotebookLog::callName(const QByteArray& contents) {
-    const QString name = QString::fromUtf8(contents).trimmed();
+    // Decoding would turn bad bytes into U+FFFD and name a folder that is not the one written.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(contents);
+    if (decoder.hasError()) return std::nullopt;
+    const QString name = decoded.trimmed();
     if (!isCallName(name)) return std::nullopt;
     return name;
 }
@@ -166,7 +171,7 @@ void NotebookLog::fold(QByteArrayView line, bool news) {
 }
 
 void NotebookLog::landed(const NotebookFold::Arrival& arrival, bool news) {
-    const PadEntry& entry = fold_.entries().at(arrival.entry);
+    const PadEntry& entry = *arrival.entry;
     if (!news) {
         batch_.changes |= fold_.dropStatusNotNewerThan(arrival.at);
         return;

@@ -69,7 +69,8 @@ public:
 
     // The log of a call folder under the data root.
     static QString url(const QString& call);
-    // The call folder named by the contents of calls/current, when they name one.
+    // The call folder named by the contents of calls/current, when they name one; bytes that are not
+    // UTF-8 name none.
     static std::optional<QString> callName(const QByteArray& contents);
     // A name that stays one folder inside calls/: not empty, ".", "..", nor with "/" or NUL, at most 255
     // bytes.
