@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Opener.h"
+#include "voice/CallTranscript.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 #include "voice/SpeechFollower.h"
@@ -30,6 +31,7 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
       recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)),
       cardSharing_(std::make_unique<CardSharing>(sharingServices())), notebookLog_(new NotebookLog(this)),
       agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)) {
+    transcript_ = new CallTranscript(this);
     QPointer<PreviewModel> self(this);
     notebookLog_->onArrival = [self](const PadNote* card) {
         if (self) self->notebook_->arrived(card);

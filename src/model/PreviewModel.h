@@ -21,6 +21,7 @@
 #include <utility>
 
 class AgentWatch;
+class CallTranscript;
 class CallWatcher;
 class Notebook;
 class NotebookLog;
@@ -59,6 +60,7 @@ public:
     NotebookLog& notebookLog() { return *notebookLog_; }
     Notebook& notebook() { return *notebook_; }
     AgentWatch& agentWatch() { return *agentWatch_; }
+    CallTranscript& transcript() { return *transcript_; }
     WindowHooks& windows() { return windows_; }
 
     const QSet<QString>& sharing() const { return sharing_; }
@@ -134,6 +136,7 @@ private:
     AgentWatch* agentWatch_;
     Notebook* notebook_;
     WindowHooks windows_;
+    CallTranscript* transcript_;
 };
 
 // A link that opens a new e-mail; nothing when it does not parse.
