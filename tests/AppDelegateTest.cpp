@@ -4,17 +4,14 @@
 #include "platform/SingleInstance.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/XvfbRun.h"
 #include "ui/notebook/NotebookWindow.h"
 #include "voice/PrivateAsk.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QUuid>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -96,36 +93,18 @@ TEST(AppDelegate, HotKeysReachThePrivateQuestion) {
 // Preview mode activates itself also when "--setup" replaces the debug window and the notebook: the
 // setup window, shown without asking for the focus, gets it. Checked under a real X server without a
 // window manager, where nothing hands out the focus unless the app asks (the offscreen platform
-// activates every window it shows). The outer test re-runs this binary under xvfb-run.
+// activates every window it shows).
 TEST(AppDelegateX11, PreviewWithSetupTakesTheFocus) {
-    if (qEnvironmentVariableIsSet("KIV_XVFB_CHILD")) GTEST_SKIP() << "the inner run checks";
-    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KIV_XVFB_CHILD", "1");
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("LSAN_OPTIONS", "suppressions=" KIV_SOURCE_DIR "/tests/support/xcb-platform.supp");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier([] { ::setpgid(0, 0); }); // a stuck run takes its X server along
-    child.start(xvfbRun, {"-a", "-s", "-screen 0 1280x800x24", QCoreApplication::applicationFilePath(),
-                          "--gtest_filter=AppDelegateX11.Inner", "-platform", "xcb"});
-    const bool finished = child.waitForFinished(60'000);
-    if (!finished) {
-        ::kill(-pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(5'000);
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    ASSERT_TRUE(finished) << "the run under Xvfb hung:\n" << output.toStdString();
-    if (output.contains("xvfb-run: error") || output.contains("could not connect to display"))
-        GTEST_SKIP() << "no X display could be started:\n" << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (XvfbRun::inside()) GTEST_SKIP() << "the inner run checks";
+    const XvfbRun::Outcome outcome = XvfbRun::run("AppDelegateX11.Inner");
+    if (!outcome.ran) GTEST_SKIP() << outcome.problem.toStdString();
+    ASSERT_TRUE(outcome.finished) << "the run under Xvfb hung:\n" << outcome.output.toStdString();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
 TEST(AppDelegateX11, Inner) {
-    if (!qEnvironmentVariableIsSet("KIV_XVFB_CHILD")) GTEST_SKIP() << "runs only under xvfb-run";
+    if (!XvfbRun::inside()) GTEST_SKIP() << "runs only under xvfb-run";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     AppDelegate delegate({"pavix-kiv", "--setup"});
     QWidget setup;

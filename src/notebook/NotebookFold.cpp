@@ -1,5 +1,7 @@
 #include "notebook/NotebookFold.h"
 
+#include "core/JsonRead.h"
+
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
@@ -46,16 +48,6 @@ QDateTime NotebookFold::timeOf(const QJsonObject& record) {
     if (!std::isfinite(ms)) ms = ms > 0 ? limit : (ms < 0 ? -limit : 0.0);
     ms = std::clamp(std::floor(ms), -limit, limit);
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
-}
-
-std::optional<qint64> NotebookFold::integerOf(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    // 2^63 is the first double past the largest qint64; every integral double below it converts exactly.
-    constexpr double limit = 9223372036854775808.0;
-    if (number != std::trunc(number) || number < -limit || number >= limit) return std::nullopt;
-    // Parsed as an integer the value is exact; through a double it is the nearest one that was written.
-    return value.toInteger(qint64(number));
 }
 
 NotebookFold::Folded NotebookFold::apply(const QJsonObject& record) {
@@ -168,7 +160,7 @@ NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJs
             changed |= update(card.voteSource, source);
         }
     } else if (type == QLatin1StringView("action")) {
-        const auto index = integerOf(record.value(QLatin1StringView("index")));
+        const auto index = JsonRead::integer64(record.value(QLatin1StringView("index")));
         const auto phase = PadActionState::phaseFrom(textOf(record, QLatin1StringView("state")));
         if (!index || !phase) return {};
         const PadActionState state{*phase, textOf(record, QLatin1StringView("text"))};
@@ -206,7 +198,7 @@ NotebookFold::Folded NotebookFold::foldDelete(const QJsonObject& record) {
 NotebookFold::Folded NotebookFold::foldApp(const QJsonObject& record, const QDateTime& at) {
     const QString id = textOf(record, QLatin1StringView("app"));
     if (id.isEmpty()) return {};
-    const auto capture = integerOf(record.value(QLatin1StringView("capture")));
+    const auto capture = JsonRead::integer64(record.value(QLatin1StringView("capture")));
     const qint64 seen = capture.value_or(-1);
     for (const SharedApp& app : apps_) {
         if (app.capture == seen) return {};

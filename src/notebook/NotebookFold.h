@@ -65,8 +65,6 @@ public:
 
     // The record time of "at": milliseconds since 1970 (a fraction is dropped); 1970 when not a number.
     static QDateTime timeOf(const QJsonObject& record);
-    // A JSON number without a fraction that a 64-bit integer holds; booleans and strings are not integers.
-    static std::optional<qint64> integerOf(const QJsonValue& value);
 
     // Card ids hashed so far, the work of finding cards: a fold's cost stays flat only while this grows
     // by a few per record.
