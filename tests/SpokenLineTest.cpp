@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"type":"shared_content_changed","id":12,"time":"2026-01-01T00:00:05.000Z",)"
                R"("data":{"app":{"id":"org.example.editor","name":"Code Editor"}}})",
                SharedApp{"org.example.editor", "Code Editor", 12, utc("2026-01-01T00:00:05.000Z")}},
+        AppRow{"EventIdPast32Bits",
+               R"({"type":"shared_content_changed","id":4294967297,"time":"2026-01-01T00:00:05.000Z",)"
+               R"("data":{"app":{"id":"org.example.editor"}}})",
+               SharedApp{"org.example.editor", "org.example.editor", 4294967297LL,
+                         utc("2026-01-01T00:00:05.000Z")}},
         AppRow{"NoNameIsId",
                R"({"type":"shared_content_changed","time":"2026-01-01T00:00:05.000Z",)"
                R"("data":{"app":{"id":"org.example.slides"}}})",

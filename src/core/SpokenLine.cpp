@@ -55,5 +55,5 @@ std::optional<SharedApp> SharedApp::parse(const QByteArray& line) {
     if (!at) return std::nullopt;
     const QJsonValue name = app.toObject().value("name");
     return SharedApp{id.toString(), name.isString() ? name.toString() : id.toString(),
-                     JsonRead::integer(event->value("id")).value_or(0), *at};
+                     JsonRead::integer64(event->value("id")).value_or(0), *at};
 }

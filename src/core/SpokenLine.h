@@ -22,7 +22,7 @@ struct SpokenLine {
 struct SharedApp {
     QString id;
     QString name;
-    int capture = 0;
+    qint64 capture = 0; // the id of the event that reported it
     QDateTime at;
     bool operator==(const SharedApp&) const = default;
 

@@ -46,6 +46,12 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
 
 PreviewModel::~PreviewModel() {
     PrivateAsk::notebookCall = nullptr;
+    // Every queue and stream stops before what it calls is freed: a call check still running tells the
+    // speech follower of the call, and the follower's own streams report back to the model.
+    callWatcher_.reset();
+    speechFollower_.reset();
+    cardSharing_.reset();
+    warmAgent_.reset();
 }
 
 void PreviewModel::wireLive() {
