@@ -62,7 +62,20 @@ protected:
         QDir(root + "/calls").removeRecursively();
         QFile::remove(root + "/agent.json");
         Defaults::standard().remove("notebookAlwaysOnTop");
-        Bundle::setMainForTesting(KIV_BUNDLE_DIR); // its Info.plist says why it listens
+        // A bundle whose Info.plist says why it listens, and which ships no scripts.
+        const QString bundle = TempHome::processHome() + "/Kiv.app";
+        QDir().mkpath(bundle + "/Contents");
+        QFile plist(bundle + "/Contents/Info.plist");
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+        plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.pavix.kiv</string>
+<key>NSMicrophoneUsageDescription</key><string>Listens to your questions.</string>
+<key>NSSpeechRecognitionUsageDescription</key><string>Recognises your questions.</string>
+</dict></plist>
+)");
+        plist.close();
+        Bundle::setMainForTesting(bundle);
         mic.install();
         recognizer.install();
         model = std::make_unique<PreviewModel>(false);
