@@ -55,8 +55,12 @@ TEST(NotebookWindow, SavedFrameReplacesTheDefault) {
     EXPECT_EQ(window.geometry(), QRect(40, 50, 400, 500));
     forgetStoredState();
     NotebookWindow fresh;
-    fresh.placeAt(QRect(1060, 0, 380, 630));
-    EXPECT_EQ(fresh.geometry(), QRect(1060, 0, 380, 630));
+    fresh.placeAt(QRect(400, 0, 380, 560));
+    EXPECT_EQ(fresh.geometry(), QRect(400, 0, 380, 560));
+    // The offscreen screen is 800 × 600: a frame past its edge comes back inside.
+    NotebookWindow outside;
+    outside.placeAt(QRect(1060, -40, 380, 630));
+    EXPECT_EQ(outside.geometry(), QRect(420, 0, 380, 600));
 }
 
 TEST(NotebookWindow, AlwaysOnTopKeepsAShownWindowShown) {

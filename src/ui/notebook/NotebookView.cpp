@@ -12,7 +12,6 @@
 #include "ui/paper/Surface.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -49,13 +48,7 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    auto* strip = new QLabel("Pavix Notebook", this);
-    strip->setAlignment(Qt::AlignCenter);
-    strip->setFixedHeight(28);
-    strip->setFont(Fonts::system(13, QFont::DemiBold));
-    strip->setStyleSheet(
-        QString("color: %1").arg(Paper::withOpacity(Paper::faint, 0.75).name(QColor::HexArgb)));
-    stack->addWidget(strip);
+    // The window manager's title bar is the title strip: the page starts with the header.
     stack->addWidget(header_);
     stack->addWidget(rule(this));
 

@@ -1,6 +1,6 @@
-// The notebook window's whole content: a title strip, the header, a rule and the page, a scrolling
-// column of the call's cards under their pinned topic headings. The page follows the newest entry while
-// the user stays near its end, scrolls a card into view when the controller asks, and tells the
+// The notebook window's whole content, under the window manager's title bar: the header, a rule and the
+// page, a scrolling column of the call's cards under their pinned topic headings. The page follows the newest
+// entry while the user stays near its end, scrolls a card into view when the controller asks, and tells the
 // controller when the first unseen card was seen. Cards are kept by id and updated in place.
 #pragma once
 
