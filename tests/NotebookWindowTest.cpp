@@ -57,10 +57,10 @@ TEST(NotebookWindow, SavedFrameReplacesTheDefault) {
     NotebookWindow fresh;
     fresh.placeAt(QRect(400, 0, 380, 560));
     EXPECT_EQ(fresh.geometry(), QRect(400, 0, 380, 560));
-    // The offscreen screen is 800 × 600: a frame past its edge comes back inside.
+    // The offscreen screen is 800 × 800: a frame past its edges comes back inside.
     NotebookWindow outside;
     outside.placeAt(QRect(1060, -40, 380, 630));
-    EXPECT_EQ(outside.geometry(), QRect(420, 0, 380, 600));
+    EXPECT_EQ(outside.geometry(), QRect(420, 0, 380, 630));
 }
 
 TEST(NotebookWindow, AlwaysOnTopKeepsAShownWindowShown) {
