@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Opener.h"
 #include "support/TempHome.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
 #include "ui/notebook/CardParts.h"
 #include "ui/notebook/InkText.h"
@@ -479,6 +480,18 @@ TEST_F(CardTest, MenuCopiesTheTitleAndDetailAndDeletes) {
     menu->actions().last()->trigger();
     EXPECT_EQ(lastRecord().value("type").toString(), "delete");
     EXPECT_FALSE(log().note("c3").has_value());
+}
+
+TEST_F(CardTest, MenuIsLightWhateverTheDesktop) {
+    write({noteRecord("m1", "A card", "Body")});
+    auto view = card("m1");
+    std::unique_ptr<QMenu> menu(view->makeMenu());
+    EXPECT_EQ(menu->palette().color(QPalette::Window), DesktopWindow::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text),
+              DesktopWindow::lightPalette().color(QPalette::Disabled, QPalette::Text));
+    menu->setActiveAction(menu->actions().first());
+    menu->resize(menu->sizeHint());
+    ASSERT_TRUE(RenderToPng::save(*menu, QStringLiteral(KIV_BUILD_DIR "/renders/menus/card-menu@2x.png"), 2));
 }
 
 TEST_F(CardTest, AnArrivingCardFadesInOnceOnScreen) {

@@ -8,6 +8,8 @@
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
 #include "support/TempHome.h"
+#include "ui/DesktopWindow.h"
+#include "ui/RenderToPng.h"
 #include "ui/notebook/IconButton.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/Popover.h"
@@ -19,6 +21,7 @@
 #include "voice/Recap.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -149,6 +152,31 @@ TEST_F(NotebookHeaderTest, MenuWithoutAnAgent) {
     EXPECT_FALSE(item(menu, "Clear All Notes")->isEnabled()) << "an empty notebook";
     for (QAction* action : menu->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
+}
+
+TEST_F(NotebookHeaderTest, MenuIsLightWhateverTheDesktop) {
+    QMenu* menu = header->menu();
+    EXPECT_EQ(menu->palette().color(QPalette::Window), DesktopWindow::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text),
+              DesktopWindow::lightPalette().color(QPalette::Disabled, QPalette::Text));
+    // As it opens in the app, whose own appearance is dark: "Clear All Notes" disabled in an empty
+    // notebook, "Always on Top" unchecked, then checked.
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 38, 46));
+    dark.setColor(QPalette::WindowText, QColor(236, 234, 240));
+    QApplication::setPalette(dark);
+    for (bool onTop : {false, true}) {
+        model->notebook().setAlwaysOnTop(onTop);
+        menu = header->menu();
+        menu->setActiveAction(item(menu, "Transcript"));
+        menu->resize(menu->sizeHint());
+        ASSERT_TRUE(RenderToPng::save(
+            *menu,
+            QStringLiteral(KIV_BUILD_DIR "/renders/menus/header-menu%1@2x.png").arg(onTop ? "-on-top" : ""),
+            2));
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(NotebookHeaderTest, MenuWithAnAgentIdentity) {

@@ -176,29 +176,32 @@ void DesktopWindow::saveFrame() {
         Defaults::standard().setFrame(frameName_, frame());
 }
 
+bool DesktopWindow::placeWithDecoration() {
+    // The decoration is known once the window manager has framed the window: place again with it when
+    // it differs from the guess.
+    const QMargins actual = window_->windowHandle()->frameMargins();
+    if (actual.isNull()) {
+        if (!settleTimer_.isActive()) settleTimer_.start();
+        return false;
+    }
+    lastDecoration() = actual;
+    if (actual != applied_) {
+        apply(actual);
+        return true;
+    }
+    placing_ = false;
+    settleTimer_.stop();
+    return false;
+}
+
 bool DesktopWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
-        if (placing_) settleTimer_.start();
-        break;
     case QEvent::Move:
     case QEvent::Resize:
         if (!window_->isVisible()) break;
-        if (placing_) {
-            // The decoration is known once the window manager has framed the window: place again with
-            // it when it differs from the guess.
-            const QMargins actual = window_->windowHandle()->frameMargins();
-            if (!actual.isNull()) {
-                lastDecoration() = actual;
-                if (actual != applied_) {
-                    apply(actual);
-                    break;
-                }
-                placing_ = false;
-                settleTimer_.stop();
-            }
-        }
+        if (placing_ && placeWithDecoration()) break;
         remember();
         break;
     case QEvent::WindowStateChange:

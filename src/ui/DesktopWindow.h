@@ -52,6 +52,9 @@ private:
     // Moves the frame's corner and sizes the client so that, with the decoration, it fills `wanted_`.
     void apply(const QMargins& decoration);
     QMargins decoration() const;
+    // While placing: true when the decoration turned out other than guessed and the frame was placed
+    // again.
+    bool placeWithDecoration();
     void remember();
 
     QWidget* window_;

@@ -8,6 +8,7 @@
 #include "notebook/NotebookLog.h"
 #include "platform/Clock.h"
 #include "platform/Opener.h"
+#include "ui/DesktopWindow.h"
 #include "ui/notebook/IconButton.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/Popover.h"
@@ -79,6 +80,8 @@ NotebookHeader::NotebookHeader(PreviewModel& model, Notebook& notebook, QWidget*
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         status_->setColor(Paper::withOpacity(statusColor_, value.toReal()));
     });
+
+    DesktopWindow::useLightAppearance(menu_);
 
     connect(transcript_, &QAbstractButton::clicked, this, [this] { setPeeking(!peeking()); });
     connect(recap_, &QAbstractButton::clicked, this, [this] { setRecapping(!recapping()); });
