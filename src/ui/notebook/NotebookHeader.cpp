@@ -201,7 +201,7 @@ void NotebookHeader::setPeeking(bool open) {
         if (peek_ == popover) peek_ = nullptr;
         refresh();
     };
-    peek_->open();
+    peek_->open(ruleBottom());
     refresh();
 }
 
@@ -217,8 +217,13 @@ void NotebookHeader::setRecapping(bool open) {
         if (recapPeek_ == popover) recapPeek_ = nullptr;
         refresh();
     };
-    recapPeek_->open();
+    recapPeek_->open(ruleBottom());
     refresh();
+}
+
+int NotebookHeader::ruleBottom() const {
+    // The page rules the header off with a 1 px line right under it.
+    return mapToGlobal(QPoint(0, height() + 1)).y();
 }
 
 QMenu* NotebookHeader::menu() {

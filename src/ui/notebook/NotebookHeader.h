@@ -36,6 +36,8 @@ public:
     void setPeeking(bool open);
     void setRecapping(bool open);
 
+    // Where the page's rule under the header ends (a global y): popovers open below it.
+    int ruleBottom() const;
     // The notebook menu as it would open now.
     QMenu* menu();
 
