@@ -325,6 +325,29 @@ TEST_F(CardTest, ActionsInEachStateAndLinks) {
     }
 }
 
+TEST_F(CardTest, ALinkWiderThanTheColumnWrapsInsteadOfBeingCut) {
+    const QJsonArray links{
+        QJsonObject{{"title", "Review notes"}, {"url", "https://example.com/notes"}},
+        QJsonObject{{"title", "The migration guide for the second release of the payments card a"},
+                    {"url", "https://example.com/guide"}}};
+    write({withItems(noteRecord("l1", "Where the migration stands", "Two steps are left."), "links", links)});
+    auto view = card("l1");
+    view->arrange();
+    const QList<SeeLink*> shown = view->links();
+    ASSERT_EQ(shown.size(), 2);
+    QWidget* row = shown[1]->parentWidget();
+    for (SeeLink* link : shown) {
+        const QRect inRow = link->geometry();
+        EXPECT_LE(inRow.right(), row->width() - 1) << "inside the links row";
+        EXPECT_GE(inRow.height(), link->heightForWidth(inRow.width())) << "as tall as its wrapped text";
+        EXPECT_EQ(link->ink().lineCount(inRow.width()) > 1, link == shown[1]);
+    }
+    EXPECT_EQ(shown[1]->width(), row->width()) << "the long link takes the row and wraps";
+    EXPECT_EQ(shown[1]->ink().text(), "see The migration guide for the second release of the payments card a")
+        << "every word kept";
+    render(*view, "long-link");
+}
+
 TEST_F(CardTest, ThumbsDownRecordsAVoteAndAsksWhy) {
     write({noteRecord("t1", "Their budget closes in June", "")});
     auto view = card("t1");
