@@ -17,6 +17,7 @@
 #include "ui/notebook/RecapPeek.h"
 #include "ui/notebook/TopicHeading.h"
 #include "ui/paper/Paper.h"
+#include "ui/paper/Surface.h"
 
 #include <QDir>
 #include <QPainter>
@@ -186,6 +187,44 @@ TEST_F(NotebookViewTest, PinnedHeadingShowsItsPaperOnlyOnAScrolledPage) {
     bar()->setValue(0);
     EXPECT_FALSE(page.scrolled());
     EXPECT_FALSE(heading->backdropShown());
+}
+
+TEST_F(NotebookViewTest, APinnedHeadingCoversTheMarginOfTheCardsUnderIt) {
+    // Alert cards that fold: triangles, fold boxes and clouds in the margin column.
+    QByteArray many = topic("Risks");
+    for (int i = 0; i < 10; ++i)
+        many +=
+            QStringLiteral(
+                R"({"type":"note","id":"r%1","title":"Risk %1","body":"First.\n\nSecond.","alert":true,"at":%2})")
+                .arg(i)
+                .arg(t0)
+                .toUtf8() +
+            "\n";
+    append(many);
+    NotebookView& page = open({420, 500});
+    ASSERT_TRUE(waitFor([&] { return atEnd(); }));
+    QTest::qWait(800); // the cards have faded in
+    TopicHeading* heading = page.heading(0);
+    ASSERT_TRUE(heading->backdropShown());
+    // Half-way between two cards' tops: some card lies under the heading, mark and cloud included.
+    bar()->setValue(page.cardFrame("r6")->top() - 20);
+    const QImage shown = RenderToPng::render(page);
+    RenderToPng::save(page, QStringLiteral(KIV_BUILD_DIR "/renders/notebook-page-pinned-over-alerts@2x.png"),
+                      2);
+    QImage paper(page.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&paper);
+    Surface::paintRuled(painter, QRectF(paper.rect()), Surface::page);
+    painter.end();
+    const QRect band(QPoint(0, heading->mapTo(&page, QPoint(0, 0)).y()),
+                     QSize(page.width(), heading->height()));
+    ASSERT_GT(band.top(), page.header()->height());
+    int differing = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < TopicHeading::indent; ++x)
+            differing += shown.pixel(x, y) != paper.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "beside a pinned heading the margin is bare ruled paper";
+    const QRect under = page.cardFrame("r6")->translated(0, -bar()->value());
+    EXPECT_LT(under.top(), band.bottom() - 10) << "a card does lie under the heading";
 }
 
 TEST_F(NotebookViewTest, RevealScrollsTheCardUnderItsHeading) {

@@ -191,6 +191,7 @@ void NotebookView::pinHeadings() {
         heading->setGeometry(0, y - TopicHeading::backdropAbove, column_->width() - trailing,
                              item.height + TopicHeading::backdropAbove);
         heading->setPinned(y - top < pinnedBelow, isScrolled);
+        heading->setPaper(QRect(heading->mapFrom(this, QPoint(0, 0)), size()));
         heading->raise();
     }
 }
