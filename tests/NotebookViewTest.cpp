@@ -150,6 +150,27 @@ TEST_F(NotebookViewTest, CardsAreKeptByIdAndUpdatedInPlace) {
     EXPECT_TRUE(page.items().isEmpty());
 }
 
+TEST_F(NotebookViewTest, TheEntryListMovesToItsNewPlacesOverAFewTenthsOfASecond) {
+    append(topic("Scope") + card("a") + card("b") + card("c"));
+    NotebookView& page = open({420, 700});
+    MarginCard* c = page.card("c");
+    const int before = c->y();
+    append(R"({"type":"delete","note":"b","at":2}
+)");
+    const int after = page.cardFrame("c")->top();
+    ASSERT_LT(after, before);
+    EXPECT_EQ(c->y(), before) << "the move starts where the card was";
+    QTest::qWait(200);
+    EXPECT_GT(c->y(), after);
+    EXPECT_LT(c->y(), before) << "on its way, easing in and out";
+    RenderToPng::save(page, QStringLiteral(KIV_BUILD_DIR "/renders/notebook-page-moving.png"));
+    EXPECT_TRUE(waitFor([&] { return c->y() == after; }, 0.6)) << "there after 0.4 s";
+
+    // A card added at the end moves nothing that was there.
+    append(card("d"));
+    EXPECT_EQ(c->y(), after);
+}
+
 TEST_F(NotebookViewTest, FollowsTheNewestCardUntilTheUserScrollsUp) {
     NotebookView& page = openLongPage();
     ASSERT_GT(bar()->maximum(), 0);

@@ -27,6 +27,7 @@ constexpr int stampPull = 12; // the first section starts this much closer to th
 constexpr int pinTop = 14;    // where a pinned heading sticks, in the visible area
 constexpr int pinnedBelow = 16;
 constexpr double seenFraction = 0.2;
+constexpr int moveMs = 400; // the items move to their new places when the entry list changes
 
 QWidget* rule(QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -43,7 +44,7 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
     : QWidget(parent), model_(model), notebook_(notebook), cardOptions_(cards),
       header_(new NotebookHeader(model, notebook, this)), scroll_(new QScrollArea(this)),
       column_(new QWidget), stamp_(new PaperText(Fonts::dinAlternate(12), Paper::faint, column_)),
-      scrollAnimation_(new QVariantAnimation(this)) {
+      scrollAnimation_(new QVariantAnimation(this)), moveAnimation_(new QVariantAnimation(this)) {
     setMinimumSize(minimumFrame);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +76,15 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
         ownScroll_ = false;
         lastGeometry_ = geometry();
         checkFirstUnseen();
+    });
+
+    moveAnimation_->setDuration(moveMs);
+    moveAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    moveAnimation_->setStartValue(0.0);
+    moveAnimation_->setEndValue(1.0);
+    connect(moveAnimation_, &QVariantAnimation::valueChanged, this, [this] {
+        placeItems();
+        pinHeadings();
     });
 
     NotebookLog& log = model_.notebookLog();
@@ -134,6 +144,11 @@ void NotebookView::sync() {
         it = headings_.erase(it);
     }
     const QList<PadEntry>& entries = log.entries();
+    QStringList ids;
+    for (const PadEntry& entry : entries)
+        ids << entry.id();
+    if (ids != entryIds_) entriesMoved_ = true;
+    entryIds_ = ids;
     const bool stamped = log.startedAt() && !entries.isEmpty() && !entries.first().isTopic();
     stamp_->setVisible(stamped);
     if (stamped) stamp_->setText(log.startedAt()->toLocalTime().toString("HH:mm"));
@@ -148,13 +163,20 @@ void NotebookView::relayout() {
 
 void NotebookView::layoutColumn() {
     const int width = qMax(1, scroll_->viewport()->width() - trailing);
+    // Items that stay move from where they are drawn now, when the entries changed while on screen
+    // (or laid out again while they move).
+    QHash<QWidget*, int> drawnAt;
+    const bool entriesChanged = std::exchange(entriesMoved_, false);
+    if ((entriesChanged || moveAnimation_->state() == QAbstractAnimation::Running) && isVisible())
+        for (const Placed& item : std::as_const(placed_))
+            drawnAt.insert(item.widget, shownY(item));
     placed_.clear();
     sectionEnds_.clear();
     int y = topMargin;
     bool any = false;
     auto place = [&](QWidget* widget, TopicHeading* heading, MarginCard* card, int height, int section) {
         if (any) y += spacing;
-        placed_.append({widget, heading, card, y, height, section});
+        placed_.append({widget, heading, card, y, height, section, drawnAt.value(widget, y)});
         y += height;
         any = true;
     };
@@ -174,9 +196,24 @@ void NotebookView::layoutColumn() {
     }
     if (any) y += spacing;
     contentHeight_ = y + 1 + bottomMargin; // the end marker, 1 high, then the bottom margin
-    for (const Placed& item : placed_)
-        if (!item.heading) item.widget->setGeometry(0, item.y, width, item.height);
     column_->resize(scroll_->viewport()->width(), contentHeight_);
+    const bool moving =
+        std::any_of(placed_.begin(), placed_.end(), [](const Placed& item) { return item.from != item.y; });
+    moveAnimation_->stop();
+    if (moving) moveAnimation_->start();
+    placeItems();
+}
+
+int NotebookView::shownY(const Placed& item) const {
+    if (moveAnimation_->state() != QAbstractAnimation::Running) return item.y;
+    const qreal progress = moveAnimation_->currentValue().toReal();
+    return item.from + qRound((item.y - item.from) * progress);
+}
+
+void NotebookView::placeItems() {
+    const int width = qMax(1, scroll_->viewport()->width() - trailing);
+    for (const Placed& item : std::as_const(placed_))
+        if (!item.heading) item.widget->setGeometry(0, shownY(item), width, item.height);
 }
 
 void NotebookView::pinHeadings() {
@@ -187,7 +224,7 @@ void NotebookView::pinHeadings() {
         if (!heading) continue;
         // Stuck at the top while its section scrolls under it, pushed up when the section ends.
         const int sectionEnd = sectionEnds_.value(item.section, item.y + item.height);
-        const int y = qMax(item.y, qMin(top + pinTop, sectionEnd - item.height));
+        const int y = qMax(shownY(item), qMin(top + pinTop, sectionEnd - item.height));
         heading->setGeometry(0, y - TopicHeading::backdropAbove, column_->width() - trailing,
                              item.height + TopicHeading::backdropAbove);
         heading->setPinned(y - top < pinnedBelow, isScrolled);

@@ -58,9 +58,13 @@ private:
         int y;
         int height;
         int section;
+        int from; // where it is drawn from while the entry list's change moves it to `y`
     };
 
     void layoutColumn();
+    // Where each item is drawn: at its place, or on its way there while the entry list changes.
+    void placeItems();
+    int shownY(const Placed& item) const;
     void pinHeadings();
     void geometryChanged();
     void scrollTo(int offset, int durationMs, QEasingCurve curve);
@@ -86,5 +90,8 @@ private:
     bool following_ = true;
     PageGeometry lastGeometry_;
     QVariantAnimation* scrollAnimation_;
+    QStringList entryIds_;      // the watched value of the entry list: "note:" id or "topic:" index
+    bool entriesMoved_ = false; // the list changed since the last layout
+    QVariantAnimation* moveAnimation_;
     bool ownScroll_ = false;
 };
