@@ -153,6 +153,7 @@ TEST_F(NotebookViewTest, CardsAreKeptByIdAndUpdatedInPlace) {
 TEST_F(NotebookViewTest, TheEntryListMovesToItsNewPlacesOverAFewTenthsOfASecond) {
     append(topic("Scope") + card("a") + card("b") + card("c"));
     NotebookView& page = open({420, 700});
+    QTest::qWait(800); // the cards have faded in
     MarginCard* c = page.card("c");
     const int before = c->y();
     append(R"({"type":"delete","note":"b","at":2}

@@ -86,6 +86,8 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
         placeItems();
         pinHeadings();
     });
+    connect(moveAnimation_, &QVariantAnimation::finished, this,
+            [this] { column_->resize(column_->width(), contentHeight_); });
 
     NotebookLog& log = model_.notebookLog();
     connect(&log, &NotebookLog::entriesChanged, this, &NotebookView::sync);
@@ -196,7 +198,11 @@ void NotebookView::layoutColumn() {
     }
     if (any) y += spacing;
     contentHeight_ = y + 1 + bottomMargin; // the end marker, 1 high, then the bottom margin
-    column_->resize(scroll_->viewport()->width(), contentHeight_);
+    // While the items move, the column also holds where they come from, so none is cut off.
+    int reach = contentHeight_;
+    for (const Placed& item : std::as_const(placed_))
+        reach = std::max(reach, item.from + item.height);
+    column_->resize(scroll_->viewport()->width(), reach);
     const bool moving =
         std::any_of(placed_.begin(), placed_.end(), [](const Placed& item) { return item.from != item.y; });
     moveAnimation_->stop();
