@@ -5,6 +5,7 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
+#include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
 #include "support/TempHome.h"
@@ -16,6 +17,7 @@
 #include "ui/notebook/RecapPeek.h"
 #include "ui/notebook/TranscriptPeek.h"
 #include "ui/paper/Paper.h"
+#include "ui/paper/Surface.h"
 #include "ui/paper/WorkingDots.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
@@ -142,6 +144,53 @@ TEST_F(NotebookHeaderTest, StatusLineWorkPulsesTheDots) {
     header->refresh();
     EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
     EXPECT_TRUE(header->dots()->active());
+}
+
+TEST_F(NotebookHeaderTest, ANewStatusLineFadesInWhileTheOldOneFadesOut) {
+    const QString before = header->statusText()->text();
+    ASSERT_FALSE(before.isEmpty());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    writeLog(QStringLiteral(R"({"type":"status","text":"Reading the pull request","at":%1}
+)")
+                 .arg(now)
+                 .toUtf8());
+    header->refresh();
+    const PaperText* leaving = header->leavingText();
+    EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
+    EXPECT_FALSE(leaving->isHidden()) << "the old line is still there, fading out";
+    EXPECT_EQ(leaving->text(), before);
+    EXPECT_EQ(leaving->geometry(), header->statusText()->geometry()) << "in the same place";
+    QTest::qWait(220);
+    EXPECT_GT(leaving->color().alphaF(), 0.05);
+    EXPECT_LT(leaving->color().alphaF(), 0.95);
+    EXPECT_GT(header->statusText()->color().alphaF(), 0.05);
+    EXPECT_LT(header->statusText()->color().alphaF(), 0.95);
+    QTest::qWait(350);
+    EXPECT_TRUE(leaving->isHidden()) << "gone after 0.45 s";
+    EXPECT_EQ(header->statusText()->color(), Paper::faint);
+}
+
+TEST_F(NotebookHeaderTest, TheControlsStandOnTheTitlesBaseline) {
+    Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+    header->refresh();
+    const qreal title = header->titleText()->mapTo(header.get(), QPoint(0, 0)).y() +
+                        header->titleText()->firstBaseline(header->titleText()->height());
+    for (IconButton* button : {header->transcriptButton(), header->askButton(), header->recapButton(),
+                               header->menuButton(), header->dockButton()}) {
+        ASSERT_FALSE(button->isHidden());
+        const qreal base = button->mapTo(header.get(), QPoint(0, 0)).y() + button->baseline();
+        EXPECT_NEAR(base, title, 0.5) << button->toolTip().toStdString();
+    }
+    EXPECT_GT(header->dockButton()->y(), header->titleText()->y()) << "not centred: lower, on the baseline";
+    EXPECT_EQ(header->dockButton()->geometry().right(), header->width() - 8 - 1)
+        << "flush with the trailing inset";
+    header->resize(800, header->height());
+    Surface paper;
+    paper.resize(header->size());
+    header->setParent(&paper);
+    header->show();
+    RenderToPng::save(paper, QStringLiteral(KIV_BUILD_DIR "/renders/header@4x.png"), 4);
+    header->setParent(nullptr);
 }
 
 TEST_F(NotebookHeaderTest, MenuWithoutAnAgent) {

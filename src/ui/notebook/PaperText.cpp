@@ -104,6 +104,19 @@ int PaperText::heightForWidth(int width) const {
     return int(std::ceil(lines(width).size() * lineHeight()));
 }
 
+qreal PaperText::top(int lineCount, int height) const {
+    const qreal total = lineCount * lineHeight();
+    if (alignment_ & Qt::AlignVCenter) return (height - total) / 2;
+    if (alignment_ & Qt::AlignBottom) return height - total;
+    return 0;
+}
+
+qreal PaperText::firstBaseline(int height) const {
+    // Each line is centred in its step, as drawText centres it.
+    const QFontMetricsF metrics(font_);
+    return top(int(lines(width()).size()), height) + (lineHeight() - metrics.height()) / 2 + metrics.ascent();
+}
+
 void PaperText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -111,12 +124,7 @@ void PaperText::paintEvent(QPaintEvent*) {
     painter.setPen(color_);
     const QStringList shown = lines(width());
     const qreal step = lineHeight();
-    const qreal total = shown.size() * step;
-    qreal y = 0;
-    if (alignment_ & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (alignment_ & Qt::AlignBottom)
-        y = height() - total;
+    qreal y = top(int(shown.size()), height());
     for (const QString& line : shown) {
         painter.drawText(QRectF(0, y, width(), step),
                          (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);

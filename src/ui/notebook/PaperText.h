@@ -23,6 +23,8 @@ public:
     int maxLines() const { return maxLines_; }
     void setAlignment(Qt::Alignment alignment);
     void setLineSpacing(qreal extra);
+    // The first line's baseline from the top, drawn in a widget `height` high.
+    qreal firstBaseline(int height) const;
     // The text exactly as drawn at the widget's width, lines joined with "\n".
     QString shownText() const;
 
@@ -37,6 +39,8 @@ protected:
 private:
     QStringList lines(qreal width) const;
     qreal lineHeight() const;
+    // Where the first of so many lines starts in a widget `height` high.
+    qreal top(int lineCount, int height) const;
 
     QString text_;
     QFont font_;
