@@ -4,6 +4,7 @@
 #include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
 #include "platform/Defaults.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
@@ -115,7 +116,8 @@ TEST_F(NotebookWindows, TheFirstCallShowsTheWindowAtItsDefaultFrame) {
     NotebookWindow* window = windows->notebookWindow();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->geometry(), Notebook::defaultFrame(visible()));
+    EXPECT_EQ(window->desktop().frame(), Notebook::defaultFrame(visible()))
+        << "the frame, decoration included";
     model->setCalls({});
     EXPECT_FALSE(window->isVisible());
 }

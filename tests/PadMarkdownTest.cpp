@@ -11,6 +11,7 @@
 #include "ui/paper/Surface.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -89,6 +90,28 @@ TEST(InkLayout, FormatsComeFromTheRunsAndMarkupStaysText) {
     const qreal width = ink.naturalSize().width();
     EXPECT_GT(width, 0);
     EXPECT_GT(ink.heightFor(width / 3), ink.heightFor(width)) << "wraps when narrow";
+}
+
+TEST(InkLayout, InlineCodeIsNoLargerThanTheTextAroundIt) {
+    for (qreal size : {12.0, 13.5}) {
+        const QFont base = avenirFont(size);
+        const InkLayout::Formats formats =
+            InkLayout::formats(MarkdownBlocks::inlineStyles("see `pricing.md` now"), base, Paper::accent);
+        ASSERT_EQ(formats.size(), 1);
+        const qreal shown =
+            formats[0].format.property(QTextFormat::FontPixelSize).toInt() * Fonts::drawn(base).scale;
+        // Lower-case letters as tall as the text's, measured where the outlines' proportions show.
+        QFont text = base, code = Fonts::monospaced(12);
+        text.setPixelSize(100);
+        code.setPixelSize(100);
+        const qreal letters = QFontMetricsF(text).xHeight() / QFontMetricsF(code).xHeight();
+        EXPECT_NEAR(shown, size * letters, 0.5) << size;
+        EXPECT_LT(shown, size) << "the monospaced face is set smaller than the text at " << size;
+    }
+    PadMarkdown line("Prices are in `pricing.md` and **quote.pdf**, per seat.", 13.5, Paper::faint,
+                     Paper::accent);
+    line.resize(360, line.heightForWidth(360));
+    RenderToPng::save(line, renders + "/inline-code@4x.png", 4);
 }
 
 TEST(PadMarkdown, EmptyTextDrawsNothing) {

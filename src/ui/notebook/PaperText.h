@@ -2,6 +2,8 @@
 // or wrapped onto a few lines, reporting the height it needs at a width so layouts can follow it.
 #pragma once
 
+#include "ui/paper/Fonts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -44,6 +46,7 @@ private:
 
     QString text_;
     QFont font_;
+    Fonts::Drawn drawn_; // what the text is drawn from, and at what scale
     QColor color_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     int maxLines_ = 1;
