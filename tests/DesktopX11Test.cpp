@@ -12,7 +12,10 @@
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
+#include "ui/notebook/NotebookHeader.h"
+#include "ui/notebook/NotebookView.h"
 #include "ui/notebook/NotebookWindow.h"
+#include "ui/notebook/Popover.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,6 +143,10 @@ TEST_F(DesktopX11, AnAlertShowsTheNotebookWithoutTakingTheFocus) {
 
 TEST_F(DesktopX11, TheTabIsShapedWithoutACompositorAndFollowsOne) {
     inner("TabFollowsTheCompositor");
+}
+
+TEST_F(DesktopX11, APopoverIsShapedWithoutACompositorAndShadowedWithOne) {
+    inner("PopoverFollowsTheCompositor");
 }
 
 TEST_F(DesktopX11, TheTabShowsItsTooltipAndAClickOpensTheNotebook) {
@@ -383,6 +390,35 @@ TEST_F(DesktopX11Inner, TabFollowsTheCompositor) {
     processEventsFor(300);
     EXPECT_TRUE(x->shapeOf(id));
     EXPECT_EQ(pixel(grabDesktop(), 2, 58), backdropColour);
+}
+
+TEST_F(DesktopX11Inner, PopoverFollowsTheCompositor) {
+    open();
+    model->notebook().showWindow(false);
+    NotebookWindow* window = windows->notebookWindow();
+    ASSERT_TRUE(settledFrame(window));
+    auto* page = dynamic_cast<NotebookView*>(window->page());
+    ASSERT_TRUE(page);
+    NotebookHeader* header = page->header();
+    for (bool compositor : {false, true}) {
+        QString problem;
+        if (compositor) {
+            ASSERT_TRUE(x->startCompositor(&problem)) << problem.toStdString();
+        }
+        header->setRecapping(true);
+        Popover* popover = header->recapPopover();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(processEventsUntil([&] { return x->viewable(nativeId(popover)); }, 3000));
+        processEventsFor(300);
+        EXPECT_EQ(popover->shadowed(), compositor);
+        EXPECT_EQ(x->shapeOf(nativeId(popover)).has_value(), !compositor)
+            << "shaped only without a compositor";
+        const QPoint tip = popover->mapToGlobal(popover->arrowTip().toPoint());
+        EXPECT_GT(tip.y(), header->ruleBottom()) << "clear of the header rule";
+        shoot(compositor ? "popover-with-compositor" : "popover-without-compositor");
+        header->setRecapping(false);
+    }
+    x->stopCompositor();
 }
 
 TEST_F(DesktopX11Inner, TabTooltipAndClick) {
