@@ -89,6 +89,15 @@ protected:
         log.close();
         model->notebookLog().poll();
     }
+    // The agent reports what it is doing now: the header's work line.
+    void agentWorks(const QString& text) {
+        writeLog(QStringLiteral(R"({"type":"status","text":"%1","at":%2}
+)")
+                     .arg(text)
+                     .arg(QDateTime::currentMSecsSinceEpoch())
+                     .toUtf8());
+        header->refresh();
+    }
     QString root;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<NotebookHeader> header;
@@ -136,12 +145,7 @@ TEST_F(NotebookHeaderTest, AskProblemShowsInTheAlertColourOnUpToFourLines) {
 }
 
 TEST_F(NotebookHeaderTest, StatusLineWorkPulsesTheDots) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    writeLog(QStringLiteral(R"({"type":"status","text":"Reading the pull request","at":%1}
-)")
-                 .arg(now)
-                 .toUtf8());
-    header->refresh();
+    agentWorks("Reading the pull request");
     EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
     EXPECT_TRUE(header->dots()->active());
 }
@@ -149,12 +153,7 @@ TEST_F(NotebookHeaderTest, StatusLineWorkPulsesTheDots) {
 TEST_F(NotebookHeaderTest, ANewStatusLineFadesInWhileTheOldOneFadesOut) {
     const QString before = header->statusText()->text();
     ASSERT_FALSE(before.isEmpty());
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    writeLog(QStringLiteral(R"({"type":"status","text":"Reading the pull request","at":%1}
-)")
-                 .arg(now)
-                 .toUtf8());
-    header->refresh();
+    agentWorks("Reading the pull request");
     const PaperText* leaving = header->leavingText();
     EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
     EXPECT_FALSE(leaving->isHidden()) << "the old line is still there, fading out";
