@@ -12,6 +12,7 @@
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
+#include "ui/notebook/IconButton.h"
 #include "ui/notebook/NotebookHeader.h"
 #include "ui/notebook/NotebookView.h"
 #include "ui/notebook/NotebookWindow.h"
@@ -405,9 +406,12 @@ TEST_F(DesktopX11Inner, PopoverFollowsTheCompositor) {
         if (compositor) {
             ASSERT_TRUE(x->startCompositor(&problem)) << problem.toStdString();
         }
-        header->setRecapping(true);
+        // The user clicks the recap button.
+        const QPoint button = header->recapButton()->mapToGlobal(header->recapButton()->rect().center());
+        ASSERT_TRUE(x->xdotool(
+            {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"}));
+        ASSERT_TRUE(processEventsUntil([&] { return header->recapPopover() != nullptr; }, 3000));
         Popover* popover = header->recapPopover();
-        ASSERT_TRUE(popover);
         ASSERT_TRUE(processEventsUntil([&] { return x->viewable(nativeId(popover)); }, 3000));
         processEventsFor(300);
         EXPECT_EQ(popover->shadowed(), compositor);
@@ -415,7 +419,12 @@ TEST_F(DesktopX11Inner, PopoverFollowsTheCompositor) {
             << "shaped only without a compositor";
         const QPoint tip = popover->mapToGlobal(popover->arrowTip().toPoint());
         EXPECT_GT(tip.y(), header->ruleBottom()) << "clear of the header rule";
+        const QImage screen = grabDesktop();
         shoot(compositor ? "popover-with-compositor" : "popover-without-compositor");
+        // Beside the arrow, over the rule's gap, the notebook shows: paper, never a black band.
+        const QPoint besideArrow =
+            popover->mapToGlobal(QPoint(popover->body().left() + 20, popover->body().top() - 3));
+        EXPECT_GT(screen.pixelColor(besideArrow).lightness(), 200) << "compositor " << compositor;
         header->setRecapping(false);
     }
     x->stopCompositor();

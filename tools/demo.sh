@@ -22,7 +22,10 @@ seconds=${KIV_DEMO_SECONDS:-130}
 shots="$sandbox/shots"
 mkdir -p "$shots"
 echo "No display found: running on an Xvfb desktop with openbox. Pictures go to $shots."
-exec 3< <(exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1440x900x24 2>/dev/null)
+# Xvfb keeps its screen in a file (an X window dump): the pictures are exactly what it shows.
+framebuffer="$sandbox/framebuffer"
+mkdir -p "$framebuffer"
+exec 3< <(exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1440x900x24 -fbdir "$framebuffer" 2>/dev/null)
 xvfb=$!
 read -r -t 10 number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"
@@ -44,7 +47,7 @@ start=$(date +%s)
 for at in 25 50 75 100 125; do
   [ "$at" -lt "$seconds" ] || break
   while [ $(($(date +%s) - start)) -lt "$at" ]; do sleep 1; done
-  if xwd -root -silent | tools/xwd-png "$shots/desktop-${at}s.png" 2>/dev/null; then
+  if tools/xwd-png "$shots/desktop-${at}s.png" <"$framebuffer/Xvfb_screen0" 2>/dev/null; then
     echo "  ${at}s: $shots/desktop-${at}s.png"
   else
     echo "  ${at}s: no picture of the desktop"
