@@ -1,4 +1,5 @@
 #include "core/ShellRunner.h"
+
 #include "support/Fakes.h"
 
 #include <QElapsedTimer>

@@ -18,7 +18,7 @@ constexpr uint32_t allDesktops = 0xFFFFFFFF;
 constexpr uint32_t removeState = 0;
 constexpr uint32_t addState = 1;
 constexpr uint32_t fromApplication = 1;
-constexpr int extentsWaitMs = 200;
+constexpr int extentsWaitMs = 500;
 
 xcb_connection_t* x11Connection() {
     if (!qGuiApp) return nullptr;

@@ -19,7 +19,7 @@ void showOnAllWorkspaces(QWindow* window);
 bool compositing(QWindow* window = nullptr);
 
 // The window manager's frame around `window` (created, mapped or not): read from _NET_FRAME_EXTENTS,
-// which an unmapped window first asks for with _NET_REQUEST_FRAME_EXTENTS and waits up to 200 ms.
+// which an unmapped window first asks for with _NET_REQUEST_FRAME_EXTENTS and waits up to 0.5 s.
 // Nothing without an X11 window manager that supports it.
 std::optional<QMargins> frameExtents(QWindow* window);
 

@@ -18,9 +18,6 @@
 namespace {
 // Dragging a window moves it many times a second; the frame is written once it rests.
 constexpr int saveDelayMs = 500;
-// After a placement the window manager reparents the window and reports its decoration; a window
-// manager that reports none has had this long.
-constexpr int settleMs = 1000;
 // A window manager that ignores a quiet restore gets the ordinary one after this long.
 constexpr int quietRestoreMs = 500;
 
@@ -63,9 +60,6 @@ DesktopWindow::DesktopWindow(QWidget* window, const QString& title, const QStrin
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(saveDelayMs);
     connect(&saveTimer_, &QTimer::timeout, this, &DesktopWindow::saveFrame);
-    settleTimer_.setSingleShot(true);
-    settleTimer_.setInterval(settleMs);
-    connect(&settleTimer_, &QTimer::timeout, this, [this] { placing_ = false; });
     restoreTimer_.setSingleShot(true);
     restoreTimer_.setInterval(quietRestoreMs);
     connect(&restoreTimer_, &QTimer::timeout, this, [this] {
@@ -116,7 +110,6 @@ void DesktopWindow::apply(const QMargins& margins) {
     // keep the client there (static gravity), so the decoration lies inside the wanted frame.
     const QSize client = wanted_.size().shrunkBy(margins).expandedTo(window_->minimumSize());
     window_->setGeometry(QRect(wanted_.topLeft() + QPoint(margins.left(), margins.top()), client));
-    if (window_->isVisible()) settleTimer_.start();
 }
 
 void DesktopWindow::present(bool activate) {
@@ -179,18 +172,16 @@ void DesktopWindow::saveFrame() {
 bool DesktopWindow::placeWithDecoration() {
     // The decoration is known once the window manager has framed the window: place again with it when
     // it differs from the guess.
+    // Until then (and for good without a window manager) there is nothing to correct. The user cannot
+    // move a window the window manager has not framed yet, so the correction never undoes a move.
     const QMargins actual = window_->windowHandle()->frameMargins();
-    if (actual.isNull()) {
-        if (!settleTimer_.isActive()) settleTimer_.start();
-        return false;
-    }
+    if (actual.isNull()) return false;
     lastDecoration() = actual;
     if (actual != applied_) {
         apply(actual);
         return true;
     }
     placing_ = false;
-    settleTimer_.stop();
     return false;
 }
 

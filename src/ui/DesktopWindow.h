@@ -64,6 +64,5 @@ private:
     bool placing_ = false;
     bool restoring_ = false;
     QTimer saveTimer_;
-    QTimer settleTimer_;
     QTimer restoreTimer_;
 };
