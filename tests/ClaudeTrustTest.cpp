@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 class ClaudeTrustTest : public testing::Test {
 protected:
@@ -64,4 +66,27 @@ TEST_F(ClaudeTrustTest, LinkedFolderIsTrustedUnderBothPaths) {
     EXPECT_TRUE(text.contains(folders.file("linked").toUtf8()));
     EXPECT_TRUE(text.contains(QFileInfo(folders.file("real")).canonicalFilePath().toUtf8()));
     EXPECT_EQ(ClaudeTrust::trusted(folders.file("real")), true);
+}
+
+TEST_F(ClaudeTrustTest, ModeIsKeptAndANewFileIsTheOwnersOnly) {
+    write("{}");
+    QFile::setPermissions(ClaudeTrust::configPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ClaudeTrust::trust(folders.file("a"));
+    EXPECT_EQ(fileMode(ClaudeTrust::configPath()), 0640);
+
+    QFile::remove(ClaudeTrust::configPath());
+    ClaudeTrust::trust(folders.file("a"));
+    EXPECT_EQ(fileMode(ClaudeTrust::configPath()), 0600);
+}
+
+TEST_F(ClaudeTrustTest, TrustsFromSeveralThreadsKeepEveryFolder) {
+    write("{\"keep\": 1}");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([this, i] { ClaudeTrust::trust(folders.file("folder-" + QString::number(i))); });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ClaudeTrust::trusted(folders.file("folder-" + QString::number(i))), true) << i;
+    EXPECT_TRUE(readFile(ClaudeTrust::configPath()).startsWith("{\n  \"keep\": 1"));
 }
