@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QStringDecoder>
 #include <QTimer>
 #include <cerrno>
@@ -160,6 +159,9 @@ void NotebookLog::read(bool news, qint64 budget) {
         }
         // What the file held when it was first read is catch-up, however many polls it takes to fold.
         if (!news && result.status == LogTail::Status::Read) catchUpEnd_ = std::max(catchUpEnd_, result.size);
+        // A long catch-up grew the entries in steps; what it left is kept, without the room for more.
+        if (result.status == LogTail::Status::Read && !result.more && tail_.offset() <= catchUpEnd_)
+            fold_.squeeze();
         if (result.more && !followUp_) {
             followUp_ = true;
             later(0.0, [this] {
@@ -177,19 +179,15 @@ void NotebookLog::resetFold() {
 }
 
 void NotebookLog::fold(QByteArrayView line, bool news) {
-    QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
-    if (!document.isObject()) {
-        const QString why =
-            error.error == QJsonParseError::NoError ? QStringLiteral("not an object") : error.errorString();
+    QString why;
+    const std::optional<NotebookFold::Folded> folded = fold_.applyLine(line, &why);
+    if (!folded) {
         notebookLog.error("skipping a notebook line of %{public}lld bytes: %{public}s",
                           qlonglong(line.size()), qUtf8Printable(why));
         return;
     }
-    const NotebookFold::Folded folded = fold_.apply(document.object());
-    batch_.changes |= folded.changes;
-    if (folded.arrival) landed(*folded.arrival, news);
+    batch_.changes |= folded->changes;
+    if (folded->arrival) landed(*folded->arrival, news);
 }
 
 void NotebookLog::landed(const NotebookFold::Arrival& arrival, bool news) {
