@@ -70,14 +70,17 @@ NotebookLog::NotebookLog(Setup setup, QObject* parent)
     : QObject(parent), clock_(setup.clock ? setup.clock : &Clock::system()),
       root_(setup.root.isEmpty() ? KivHome::root() : setup.root), after_(std::move(setup.after)),
       budget_(std::max<qint64>(setup.budget, 1)) {
-    poll();
     if (setup.timer) {
         // Owned by the log: it never outlives it, and a precise timer keeps firing while menus are open.
         timer_ = new QTimer(this);
         timer_->setInterval(pollMs);
         connect(timer_, &QTimer::timeout, this, &NotebookLog::poll);
-        timer_->start();
+        if (setup.notify) {
+            watch_ = new FileWatch(this, std::move(setup.addWatch));
+            connect(watch_, &FileWatch::changed, this, &NotebookLog::poll);
+        }
     }
+    poll();
 }
 
 NotebookLog::~NotebookLog() {
@@ -135,15 +138,37 @@ void NotebookLog::poll() {
     const std::optional<QString> next = target();
     if (next == call_) {
         read(true, budget_);
-        return;
+    } else {
+        // Another call (or none): start over and catch up on its log without announcing what is there.
+        call_ = next;
+        batch_.call = true;
+        resetFold();
+        tail_ = LogTail();
+        catchUpEnd_ = 0;
+        read(false, budget_);
     }
-    // Another call (or none): start over and catch up on its log without announcing what is already there.
-    call_ = next;
-    batch_.call = true;
-    resetFold();
-    tail_ = LogTail();
-    catchUpEnd_ = 0;
-    read(false, budget_);
+    watchFiles();
+}
+
+void NotebookLog::watchFiles() {
+    if (!timer_) return;
+    bool covered = false;
+    if (watch_) {
+        // calls/ tells of calls/current being written or replaced, and of call folders appearing; the
+        // call's folder tells of its log appearing or being replaced, the log itself of every append.
+        QStringList paths;
+        if (!pinned_) paths << root_ + "/calls";
+        if (call_) paths << path() << QFileInfo(path()).path();
+        covered = watch_->watch(paths);
+    }
+    if (covered)
+        timer_->stop();
+    else if (!timer_->isActive())
+        timer_->start();
+}
+
+bool NotebookLog::watching() const {
+    return timer_ && watch_ && watch_->covered() && !timer_->isActive();
 }
 
 void NotebookLog::read(bool news, qint64 budget) {
