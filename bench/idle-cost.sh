@@ -19,13 +19,17 @@ unset KIV_AGENT_REPLAY
 export QT_QPA_PLATFORM=offscreen
 
 ticks=$(getconf CLK_TCK)
+# The process's CPU time in clock ticks, exited threads included; a tick is 10 ms, a third of a per cent
+# of a 30 s window, so each thread's time in nanoseconds (schedstat) gives the finer figure.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# One line per thread: its id, its context switches so far, and its name (which may hold spaces).
+# One line per thread: its id, its context switches so far, its CPU time in nanoseconds and its name
+# (which may hold spaces).
 threads() {
   for task in /proc/"$1"/task/*; do
-    local n
+    local n ns
     n=$(awk '/ctxt_switches/ {n += $2} END {print n}' "$task/status" 2>/dev/null) || continue
-    [ -n "$n" ] && printf '%s %s %s\n' "${task##*/}" "$n" "$(cat "$task/comm" 2>/dev/null)"
+    ns=$(awk '{print $1}' "$task/schedstat" 2>/dev/null) || continue
+    [ -n "$n" ] && [ -n "$ns" ] && printf '%s %s %s %s\n' "${task##*/}" "$n" "$ns" "$(cat "$task/comm" 2>/dev/null)"
   done
 }
 
@@ -42,17 +46,19 @@ for run in $(seq 1 "$runs"); do
   after=$(threads $kiv) c1=$(cpu_ticks $kiv) t1=$(date +%s.%N)
   rss=$(awk '/VmRSS/ {print $2}' /proc/$kiv/status)
   count=$(ls /proc/$kiv/task | wc -l)
-  # Threads are matched by id; one born in the window counts from zero.
+  # Threads are matched by id; one born in the window counts from zero, one that ended in it is missing
+# from the wakeups and the nanoseconds (not from the ticks).
   awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" -v rss="$rss" -v th="$count" '
-    FNR == NR { seen[$1] = $2; next }
+    FNR == NR { seen[$1] = $2; cpu[$1] = $3; next }
     {
-      name = $3; for (i = 4; i <= NF; i++) name = name " " $i
+      name = $4; for (i = 5; i <= NF; i++) name = name " " $i
       w = $2 - ($1 in seen ? seen[$1] : 0); total += w
+      ns += $3 - ($1 in cpu ? cpu[$1] : 0)
       if (w > 0) { byName[name] += w; order[name] = 1 }
     }
     END {
       d = b - a
-      printf "idle, live call, no new cards, %.0f s: CPU %.3f%% of one core (target <= 0.1%%), RSS %.1f MB (target < 60 MB), %.2f wakeups/s (target <= 8), %d threads\n", d, 100 * c / hz / d, rss / 1024, total / d, th
+      printf "idle, live call, no new cards, %.0f s: CPU %.3f%% of one core (%.3f%% in clock ticks; target <= 0.1%%), RSS %.1f MB (target < 60 MB), %.2f wakeups/s (target <= 8), %d threads\n", d, 100 * ns / 1e9 / d, 100 * c / hz / d, rss / 1024, total / d, th
       line = "  wakeups/s by thread:"
       for (n in order) line = line sprintf(" %s %.2f;", n, byName[n] / d)
       print line
