@@ -7,22 +7,22 @@
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookView.h"
 #include "ui/notebook/NotebookWindow.h"
+#include "ui/setup/SetupWindow.h"
 #include "ui/transcript/TranscriptWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 Windows::Windows(PreviewModel& model, std::function<void(QWidget*)> decorate)
-    : model_(model), decorate_(std::move(decorate)) {
+    : model_(model), decorate_(std::move(decorate)),
+      setup_(std::make_unique<SetupWindow>(model_.setupChecks(), decorate_)) {
     WindowHooks& hooks = model_.windows();
     hooks.showSettings = [this] {
         make(settings_, "Settings", "The settings panes are not part of this build yet.", "KivSettings")
             ->present();
     };
-    hooks.showSetup = [this](const std::optional<QString>&) {
-        make(setup_, "Set up Pavix Kiv", "The setup checklist is not part of this build yet.", "")->present();
-    };
-    hooks.setupShowIfNeeded = [] {};
+    hooks.showSetup = [this](const std::optional<QString>& step) { setup_->show(step); };
+    hooks.setupShowIfNeeded = [this] { setup_->showIfNeeded(); };
     hooks.showDebug = [this] {
         make(debug_, "Debug", "The agent-event simulator is not part of this build yet.", "KivDebug")
             ->present();
@@ -35,8 +35,9 @@ Windows::~Windows() {
     model_.notebook().setPresenter(nullptr);
     model_.windows() = {};
     for (QWidget* window : std::initializer_list<QWidget*>{notebook_.data(), tab_.data(), settings_.data(),
-                                                           setup_.data(), debug_.data(), transcript_.data()})
+                                                           debug_.data(), transcript_.data()})
         delete window;
+    setup_.reset();
 }
 
 PlaceholderWindow* Windows::make(QPointer<PlaceholderWindow>& slot, const QString& title,

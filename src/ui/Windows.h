@@ -6,12 +6,14 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class DockedTab;
 class NotebookWindow;
 class PreviewModel;
 class PlaceholderWindow;
 class QScreen;
+class SetupWindow;
 class QWidget;
 class TranscriptWindow;
 
@@ -30,6 +32,7 @@ public:
     NotebookWindow* notebookWindow() const;
     TranscriptWindow* transcriptWindow() const;
     DockedTab* tab() const;
+    SetupWindow& setup() const { return *setup_; }
 
 private:
     PlaceholderWindow* make(QPointer<PlaceholderWindow>& slot, const QString& title, const QString& message,
@@ -44,6 +47,7 @@ private:
     std::function<void(QWidget*)> decorate_;
     QPointer<NotebookWindow> notebook_;
     QPointer<DockedTab> tab_;
-    QPointer<PlaceholderWindow> settings_, setup_, debug_;
+    QPointer<PlaceholderWindow> settings_, debug_;
+    std::unique_ptr<SetupWindow> setup_;
     QPointer<TranscriptWindow> transcript_;
 };
