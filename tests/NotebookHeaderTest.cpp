@@ -5,9 +5,13 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
+#include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
+#include "support/FakeVoice.h"
+#include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 #include "ui/notebook/IconButton.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/Popover.h"
@@ -58,6 +62,22 @@ protected:
         QDir(root + "/calls").removeRecursively();
         QFile::remove(root + "/agent.json");
         Defaults::standard().remove("notebookAlwaysOnTop");
+        // A bundle whose Info.plist says why it listens, and which ships no scripts.
+        const QString bundle = TempHome::processHome() + "/Kiv.app";
+        QDir().mkpath(bundle + "/Contents");
+        QFile plist(bundle + "/Contents/Info.plist");
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+        plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.pavix.kiv</string>
+<key>NSMicrophoneUsageDescription</key><string>Listens to your questions.</string>
+<key>NSSpeechRecognitionUsageDescription</key><string>Recognises your questions.</string>
+</dict></plist>
+)");
+        plist.close();
+        Bundle::setMainForTesting(bundle);
+        mic.install();
+        recognizer.install();
         model = std::make_unique<PreviewModel>(false);
         header = std::make_unique<NotebookHeader>(*model, model->notebook());
         header->resize(420, 80);
@@ -68,6 +88,8 @@ protected:
         model.reset();
         QDir(root + "/calls").removeRecursively();
         QFile::remove(root + "/agent.json");
+        QDir(root + "/asks").removeRecursively();
+        QDir(root + "/pavix").removeRecursively();
         Defaults::standard().remove("notebookAlwaysOnTop");
         Defaults::standard().remove("notebookDocked");
         Opener::setShared(nullptr);
@@ -84,7 +106,22 @@ protected:
         log.close();
         model->notebookLog().poll();
     }
+    // A Pavix CLI where the companion links it, named by the agent's build, that mutes the user.
+    FakeCli pavixThatMutes() {
+        QFile agent(root + "/agent.json");
+        agent.open(QIODevice::WriteOnly);
+        agent.write(R"({"env":"prod"})");
+        agent.close();
+        FakeCli cli = FakeCli::installAt(root + "/pavix/pavix");
+        cli.setAnswer({"state"}, R"({"call":{"id":"c1","muted":false}})");
+        cli.setAnswer({"call", "mute"}, "muted\n");
+        cli.setAnswer({"call", "unmute"}, "unmuted\n");
+        return cli;
+    }
+
     QString root;
+    FakeMic mic;
+    FakeRecognizer recognizer;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<NotebookHeader> header;
 };
@@ -122,13 +159,66 @@ TEST_F(NotebookHeaderTest, TitleFollowsTheLogAndItsPeople) {
 }
 
 TEST_F(NotebookHeaderTest, AskProblemShowsInTheAlertColourOnUpToFourLines) {
-    header->askButton()->click();
+    header->askButton()->click(); // no Pavix CLI to mute with
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().problem().has_value(); }));
     const auto problem = model->privateAsk().problem();
-    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem, "Couldn't mute Pavix — the call can hear you.");
+    header->discardButton()->click(); // the problem outlasts the question
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().phase() == PrivateAsk::Phase::Ending; }, 5));
     EXPECT_EQ(header->statusText()->text(), *problem);
     EXPECT_EQ(header->statusText()->color(), Paper::alert);
     EXPECT_EQ(header->statusText()->maxLines(), 4);
     EXPECT_EQ(header->statusText()->elide(), Qt::ElideRight);
+}
+
+TEST_F(NotebookHeaderTest, ARecordedQuestionShowsItsControlsAndItsWordsAsTheyCome) {
+    FakeCli pavix = pavixThatMutes();
+    header->askButton()->click();
+    EXPECT_EQ(header->statusText()->text(), "Opening the microphone…");
+    EXPECT_EQ(header->askButton()->symbol(), "mic.fill");
+    EXPECT_EQ(header->askButton()->color(), Paper::accent);
+    EXPECT_EQ(header->askButton()->accessibleName(), "Opening the microphone…");
+
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().phase() == PrivateAsk::Phase::Recording; }));
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().muted(); })) << "muted through the agent's build";
+    EXPECT_EQ(header->askButton()->color(), Paper::alert);
+    EXPECT_EQ(header->askButton()->accessibleName(), "Send your question (Return)");
+    EXPECT_FALSE(header->discardButton()->isHidden());
+    EXPECT_TRUE(header->recapButton()->isHidden());
+    EXPECT_EQ(header->statusText()->text(), "Go ahead. Pavix is muted; nobody on the call hears this.");
+    EXPECT_TRUE(header->dots()->active());
+
+    recognizer.partial("when does the new pricing go live for enterprise customers in europe");
+    ASSERT_TRUE(waitFor([&] { return !model->privateAsk().transcript().isEmpty(); }));
+    EXPECT_EQ(header->statusText()->text(),
+              "when does the new pricing go live for enterprise customers in europe")
+        << "the words show at once";
+    EXPECT_EQ(header->statusText()->elide(), Qt::ElideLeft) << "the newest words stay in view";
+    EXPECT_EQ(header->statusText()->color(), Paper::faint);
+
+    header->discardButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().phase() == PrivateAsk::Phase::Ending; }, 5));
+    EXPECT_TRUE(header->discardButton()->isHidden());
+    EXPECT_EQ(header->askButton()->symbol(), "mic");
+    ASSERT_TRUE(pavix.waitForCalls(3)) << "unmuted after the discard";
+    EXPECT_EQ(pavix.calls().last(), (QStringList{"call", "unmute"}));
+    EXPECT_FALSE(QFile::exists(root + "/asks.ndjson") && !readFile(root + "/asks.ndjson").isEmpty());
+}
+
+TEST_F(NotebookHeaderTest, AQuestionInFlightShowsItsFirstWords) {
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    QDir().mkpath(root + "/asks/q1");
+    QFile status(root + "/asks/q1/status.json");
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+    status.write(
+        QStringLiteral(
+            R"({"state":"running","started_at":%1,"text":"Could you check when the new pricing goes live?"})")
+            .arg(now - 5, 0, 'f', 3)
+            .toUtf8());
+    status.close();
+    model->privateAsk().pollAsks();
+    EXPECT_EQ(header->statusText()->text(), "Researching: Could you check when the new pricing…");
+    EXPECT_TRUE(header->dots()->active());
 }
 
 TEST_F(NotebookHeaderTest, StatusLineWorkPulsesTheDots) {

@@ -54,6 +54,16 @@ template<typename Predicate> QStringView trimmed(QStringView text, Predicate rem
 
 } // namespace
 
+QString withPairedSurrogates(const QString& text) {
+    QString result = text;
+    forEachCodePoint(text, [&](char32_t c, QStringView units) {
+        if (units.size() == 1 && QChar::isSurrogate(c))
+            result[units.data() - text.data()] = QChar(QChar::ReplacementCharacter);
+        return true;
+    });
+    return result;
+}
+
 bool anyCodePoint(QStringView text, bool (*test)(char32_t)) {
     bool found = false;
     forEachCodePoint(text, [&](char32_t c, QStringView) { return !(found = test(c)); });

@@ -25,7 +25,7 @@ struct WispLook {
     double scale = 1;
     bool hushed = false;
     bool debugMode = false;
-    PrivateAsk::Phase askPhase = PrivateAsk::Phase::Idle;
+    PrivateAsk::Phase askPhase = PrivateAsk::Phase::idle();
     double askVoice = 0;
     QList<AskInFlight> asks;
 
