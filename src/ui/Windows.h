@@ -9,10 +9,11 @@
 #include <memory>
 
 class DockedTab;
+class DebugWindow;
 class NotebookWindow;
 class PreviewModel;
-class PlaceholderWindow;
 class QScreen;
+class SettingsWindow;
 class SetupWindow;
 class QWidget;
 class TranscriptWindow;
@@ -33,10 +34,10 @@ public:
     TranscriptWindow* transcriptWindow() const;
     DockedTab* tab() const;
     SetupWindow& setup() const { return *setup_; }
+    SettingsWindow& settings() const { return *settings_; }
+    DebugWindow& debug() const { return *debug_; }
 
 private:
-    PlaceholderWindow* make(QPointer<PlaceholderWindow>& slot, const QString& title, const QString& message,
-                            const QString& frame);
     NotebookWindow* makeNotebookWindow();
     DockedTab* makeTab();
     TranscriptWindow* makeTranscriptWindow();
@@ -47,7 +48,8 @@ private:
     std::function<void(QWidget*)> decorate_;
     QPointer<NotebookWindow> notebook_;
     QPointer<DockedTab> tab_;
-    QPointer<PlaceholderWindow> settings_, debug_;
     std::unique_ptr<SetupWindow> setup_;
+    std::unique_ptr<SettingsWindow> settings_;
+    std::unique_ptr<DebugWindow> debug_;
     QPointer<TranscriptWindow> transcript_;
 };
