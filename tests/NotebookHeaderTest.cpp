@@ -12,17 +12,21 @@
 #include "support/Fakes.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "ui/DesktopWindow.h"
+#include "ui/RenderToPng.h"
 #include "ui/notebook/IconButton.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/Popover.h"
 #include "ui/notebook/RecapPeek.h"
 #include "ui/notebook/TranscriptPeek.h"
 #include "ui/paper/Paper.h"
+#include "ui/paper/Surface.h"
 #include "ui/paper/WorkingDots.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -119,6 +123,15 @@ protected:
         return cli;
     }
 
+    // The agent reports what it is doing now: the header's work line.
+    void agentWorks(const QString& text) {
+        writeLog(QStringLiteral(R"({"type":"status","text":"%1","at":%2}
+)")
+                     .arg(text)
+                     .arg(QDateTime::currentMSecsSinceEpoch())
+                     .toUtf8());
+        header->refresh();
+    }
     QString root;
     FakeMic mic;
     FakeRecognizer recognizer;
@@ -222,14 +235,51 @@ TEST_F(NotebookHeaderTest, AQuestionInFlightShowsItsFirstWords) {
 }
 
 TEST_F(NotebookHeaderTest, StatusLineWorkPulsesTheDots) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    writeLog(QStringLiteral(R"({"type":"status","text":"Reading the pull request","at":%1}
-)")
-                 .arg(now)
-                 .toUtf8());
-    header->refresh();
+    agentWorks("Reading the pull request");
     EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
     EXPECT_TRUE(header->dots()->active());
+}
+
+TEST_F(NotebookHeaderTest, ANewStatusLineFadesInWhileTheOldOneFadesOut) {
+    const QString before = header->statusText()->text();
+    ASSERT_FALSE(before.isEmpty());
+    agentWorks("Reading the pull request");
+    const PaperText* leaving = header->leavingText();
+    EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
+    EXPECT_FALSE(leaving->isHidden()) << "the old line is still there, fading out";
+    EXPECT_EQ(leaving->text(), before);
+    EXPECT_EQ(leaving->geometry(), header->statusText()->geometry()) << "in the same place";
+    QTest::qWait(220);
+    EXPECT_GT(leaving->color().alphaF(), 0.05);
+    EXPECT_LT(leaving->color().alphaF(), 0.95);
+    EXPECT_GT(header->statusText()->color().alphaF(), 0.05);
+    EXPECT_LT(header->statusText()->color().alphaF(), 0.95);
+    QTest::qWait(350);
+    EXPECT_TRUE(leaving->isHidden()) << "gone after 0.45 s";
+    EXPECT_EQ(header->statusText()->color(), Paper::faint);
+}
+
+TEST_F(NotebookHeaderTest, TheControlsStandOnTheTitlesBaseline) {
+    Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+    header->refresh();
+    const qreal title = header->titleText()->mapTo(header.get(), QPoint(0, 0)).y() +
+                        header->titleText()->firstBaseline(header->titleText()->height());
+    for (IconButton* button : {header->transcriptButton(), header->askButton(), header->recapButton(),
+                               header->menuButton(), header->dockButton()}) {
+        ASSERT_FALSE(button->isHidden());
+        const qreal base = button->mapTo(header.get(), QPoint(0, 0)).y() + button->baseline();
+        EXPECT_NEAR(base, title, 0.5) << button->toolTip().toStdString();
+    }
+    EXPECT_GT(header->dockButton()->y(), header->titleText()->y()) << "not centred: lower, on the baseline";
+    EXPECT_EQ(header->dockButton()->geometry().right(), header->width() - 8 - 1)
+        << "flush with the trailing inset";
+    header->resize(800, header->height());
+    Surface paper;
+    paper.resize(header->size());
+    header->setParent(&paper);
+    header->show();
+    RenderToPng::save(paper, QStringLiteral(KIV_BUILD_DIR "/renders/header@4x.png"), 4);
+    header->setParent(nullptr);
 }
 
 TEST_F(NotebookHeaderTest, MenuWithoutAnAgent) {
@@ -240,6 +290,31 @@ TEST_F(NotebookHeaderTest, MenuWithoutAnAgent) {
     EXPECT_FALSE(item(menu, "Clear All Notes")->isEnabled()) << "an empty notebook";
     for (QAction* action : menu->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
+}
+
+TEST_F(NotebookHeaderTest, MenuIsLightWhateverTheDesktop) {
+    QMenu* menu = header->menu();
+    EXPECT_EQ(menu->palette().color(QPalette::Window), DesktopWindow::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text),
+              DesktopWindow::lightPalette().color(QPalette::Disabled, QPalette::Text));
+    // As it opens in the app, whose own appearance is dark: "Clear All Notes" disabled in an empty
+    // notebook, "Always on Top" unchecked, then checked.
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 38, 46));
+    dark.setColor(QPalette::WindowText, QColor(236, 234, 240));
+    QApplication::setPalette(dark);
+    for (bool onTop : {false, true}) {
+        model->notebook().setAlwaysOnTop(onTop);
+        menu = header->menu();
+        menu->setActiveAction(item(menu, "Transcript"));
+        menu->resize(menu->sizeHint());
+        ASSERT_TRUE(RenderToPng::save(
+            *menu,
+            QStringLiteral(KIV_BUILD_DIR "/renders/menus/header-menu%1@2x.png").arg(onTop ? "-on-top" : ""),
+            2));
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(NotebookHeaderTest, MenuWithAnAgentIdentity) {

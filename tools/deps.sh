@@ -10,7 +10,7 @@ packages=(
   libpulse-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   zsh xdg-utils xterm pkexec procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev
-  xvfb xauth xdotool x11-utils fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-ebgaramond git python3
+  xvfb xauth xdotool x11-utils openbox xcompmgr fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-ebgaramond git python3
   pulseaudio pulseaudio-utils espeak-ng sox
 )
 
