@@ -59,7 +59,7 @@ TEST_F(DebugWindowTest, TheWindowAndItsRows) {
     QWidget* window = debug.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Pavix Kiv Debug");
-    EXPECT_EQ(window->size(), DebugWindow::content);
+    EXPECT_GE(window->width(), 380) << "room for the rows";
     EXPECT_EQ(view().titles(), QStringList({"Replay the PR review",
                                             "Show the PR review's end",
                                             "Agent writes a note",

@@ -8,7 +8,7 @@
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Environment.h"
-#include "support/XServer.h"
+#include "support/XDesktop.h"
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
@@ -23,100 +23,30 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWindow>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <list>
 #include <memory>
 
 namespace {
 
+using XDesktop::nativeId;
+using XDesktop::rect;
+using XDesktop::text;
+
 const QString shots = QStringLiteral(KIV_BUILD_DIR "/renders/desktop");
-constexpr QSize screenSize{1280, 800};
-constexpr int panelHeight = 30;
 const QColor backdropColour(255, 0, 255);
-
-QString text(const QRect& r) {
-    return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-std::optional<QRect> rect(const QString& text) {
-    const QStringList parts = text.split(',');
-    if (parts.size() != 4) return std::nullopt;
-    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-}
-
-// The X window on screen. Qt may build a window's native window anew without telling the widget, whose
-// own id then names the old one.
-qulonglong nativeId(QWidget* window) {
-    return window->windowHandle() ? window->windowHandle()->winId() : window->winId();
-}
 
 // MARK: outer half
 
-class DesktopX11 : public testing::Test {
+class DesktopX11 : public XDesktop::Outer {
 protected:
-    static void SetUpTestSuite() {
-        if (XServer::inner()) return;
-        server = new XServer;
-        if (!server->start(&problem, screenSize) || !server->startWindowManager(&problem)) return;
-        // A panel along the top that reserves its strip: the available area is smaller than the screen.
-        panel = new QProcess;
-        if (server->startClient(
-                *panel, "xmessage",
-                {"-geometry", QStringLiteral("%1x%2+0+0").arg(screenSize.width()).arg(panelHeight), "-title",
-                 "Panel", "panel"},
-                [] { return server->findWindow("Panel", 200) != 0; }, &problem)) {
-            // The window manager frames it too: the strip reserved reaches the frame's bottom.
-            const qulonglong id = server->findWindow("Panel");
-            const int reserved = server->frameOf(id).value_or(QRect(0, 0, 0, panelHeight)).bottom() + 1;
-            const QString strut =
-                QStringLiteral("0,0,%1,0,0,0,0,0,0,%2,0,0").arg(reserved).arg(screenSize.width() - 1);
-            server->run("xprop", {"-id", QString::number(id), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
-                                  "_NET_WM_STRUT_PARTIAL", strut});
-        }
-        problem.clear();
-    }
-    static void TearDownTestSuite() {
-        delete panel;
-        panel = nullptr;
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (XServer::inner()) GTEST_SKIP() << "the inner half runs on its own";
-        if (!problem.isEmpty()) GTEST_SKIP() << problem.toStdString();
-        ASSERT_TRUE(config.isValid());
-    }
-
     XServer::Inner inner(const QString& name, const QMap<QString, QString>& settings = {}) {
-        QProcessEnvironment environment;
-        environment.insert("KIV_X11_CONFIG", config.path());
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            environment.insert(it.key(), it.value());
-        const XServer::Inner run = server->runInner("DesktopX11Inner." + name, environment);
-        EXPECT_TRUE(run.finished) << "the inner half hung:\n" << run.output.toStdString();
-        EXPECT_TRUE(run.passed()) << run.output.toStdString();
-        return run;
+        return run("DesktopX11Inner." + name, settings);
     }
     // The frame the inner half reported as shown last.
-    static std::optional<QRect> shownFrame(const XServer::Inner& run) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(R"(FRAME (-?\d+,-?\d+,\d+,\d+))").match(run.output);
-        return m.hasMatch() ? rect(m.captured(1)) : std::nullopt;
-    }
-
-    // One configuration folder per test: a launch sees what the launch before it saved.
-    QTemporaryDir config;
-    static XServer* server;
-    static QProcess* panel;
-    static QString problem;
+    static std::optional<QRect> shownFrame(const XServer::Inner& run) { return XDesktop::reported(run); }
 };
-
-XServer* DesktopX11::server = nullptr;
-QProcess* DesktopX11::panel = nullptr;
-QString DesktopX11::problem;
 
 TEST_F(DesktopX11, TheFrameStaysPutAcrossLaunchesAndLevels) {
     // First launch, kept on top: the default frame, decoration included, at the top right of the
@@ -182,24 +112,7 @@ protected:
         model = std::make_unique<PreviewModel>(false);
         windows = std::make_unique<Windows>(*model, nullptr);
     }
-    // Waits until the window manager shows the window and its frame has stopped changing.
-    std::optional<QRect> settledFrame(QWidget* window) {
-        const qulonglong id = nativeId(window);
-        EXPECT_TRUE(processEventsUntil([&] { return x->viewable(id); }, 5000));
-        std::optional<QRect> last;
-        int same = 0;
-        processEventsUntil(
-            [&] {
-                const std::optional<QRect> now = x->frameOf(id);
-                same = now == last ? same + 1 : 0;
-                last = now;
-                return same >= 3;
-            },
-            3000);
-        // The placement settles within a second of the show.
-        processEventsFor(300);
-        return x->frameOf(id);
-    }
+    std::optional<QRect> settledFrame(QWidget* window) { return XDesktop::settledFrame(*x, window); }
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
     // Another program's window, to hold the focus or to lie under the tab.
     qulonglong otherWindow(const QString& title, const QString& geometry, const QStringList& more = {}) {
@@ -285,7 +198,7 @@ TEST_F(DesktopX11Inner, Launch) {
     windows->hideWindow();
     EXPECT_EQ(Defaults::standard().frame(NotebookWindow::frameName()), frame)
         << "the frame is saved as shown";
-    std::printf("FRAME %s\n", qPrintable(text(*frame)));
+    XDesktop::report(*frame);
 }
 
 TEST_F(DesktopX11Inner, AlertKeepsTheFocus) {

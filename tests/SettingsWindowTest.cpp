@@ -11,8 +11,10 @@
 #include "platform/Opener.h"
 #include "setup/SettingsSelection.h"
 #include "support/QtPrint.h"
+#include "support/Recorders.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
 #include "ui/settings/CallAgentSettingsView.h"
 #include "ui/settings/PaneIcon.h"
@@ -30,15 +32,6 @@
 namespace {
 
 const QString renders = QStringLiteral(KIV_BUILD_DIR "/renders");
-
-class RecordingOpener final : public Opener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 // The action rows inside a widget (they have no meta-object of their own, so findChildren cannot tell).
 QList<SettingsActionRow*> actionRows(QWidget* inside) {
@@ -121,7 +114,7 @@ TEST_F(SettingsWindowTest, OpensOnTheRememberedPaneTitledByIt) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Agent");
-    EXPECT_EQ(window->size(), SettingsWindow::content);
+    // Its exact size with a window manager's decoration is the X11 test's business.
     EXPECT_EQ(window->minimumSize(), QSize(690, 440));
     EXPECT_EQ(window->maximumWidth(), 690) << "only the height can change";
     EXPECT_EQ(settings.sidebar()->width(), 200);
@@ -144,16 +137,18 @@ TEST_F(SettingsWindowTest, OpensOnTheRememberedPaneTitledByIt) {
 }
 
 TEST_F(SettingsWindowTest, TheFrameIsSavedAndRestored) {
+    QRect frame;
     {
         SettingsWindow settings;
         settings.show(model);
         settings.window()->setGeometry(100, 80, 690, 500);
+        frame = settings.desktop()->frame();
         settings.window()->close();
     }
-    EXPECT_EQ(Defaults::standard().frame(SettingsWindow::frameName()), QRect(100, 80, 690, 500));
+    EXPECT_EQ(Defaults::standard().frame(SettingsWindow::frameName()), frame);
     SettingsWindow again;
     again.show(model);
-    EXPECT_EQ(again.window()->geometry(), QRect(100, 80, 690, 500));
+    EXPECT_EQ(again.desktop()->frame(), frame) << "the frame comes back where it was";
 }
 
 TEST_F(SettingsWindowTest, SavingTrimsStoresAndRestartsTheParkedAgent) {

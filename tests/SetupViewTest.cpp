@@ -9,6 +9,7 @@
 #include "platform/Opener.h"
 #include "setup/SetupChecks.h"
 #include "support/QtPrint.h"
+#include "support/Recorders.h"
 #include "support/TempHome.h"
 #include "ui/RenderToPng.h"
 #include "ui/setup/SetupButton.h"
@@ -27,21 +28,6 @@ using Fix = SetupRow::Fix;
 using Kind = SetupButton::Kind;
 
 const QString renders = QStringLiteral(KIV_BUILD_DIR "/renders");
-
-class RecordingOpener final : public Opener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-class RecordingClipboard final : public Clipboard {
-public:
-    void setText(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 SetupRow row(const QString& id, State state, bool required = true, Fix fix = Fix::none(),
              Fix alt = Fix::none()) {

@@ -14,6 +14,7 @@
 #include "platform/Opener.h"
 #include "setup/SetupChecks.h"
 #include "support/Fakes.h"
+#include "support/Recorders.h"
 #include "support/SimulatedPavix.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -33,21 +34,6 @@
 namespace {
 
 using State = SetupRow::State;
-
-class RecordingOpener final : public Opener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-class RecordingClipboard final : public Clipboard {
-public:
-    void setText(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 QWidget* setupWindow() {
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -21,12 +21,18 @@ public:
     // `frameName` while it rests after a move or resize, and when it hides. An empty name saves nothing.
     DesktopWindow(QWidget* window, const QString& title, const QString& frameName);
 
+    // A frame whose client area is `content` with the decoration the window will get (as far as the
+    // window manager tells before the window shows), centred in the primary screen's available area.
+    QRect centredFrame(const QSize& content) const;
     // Places the frame saved under the name, else `fallback`; either way the frame is kept inside the
     // available area of the screen it mostly lies on (the primary one when it lies on none).
     void place(const QRect& fallback);
     // Restores a minimised window, shows it and brings it forward. With `activate` it also takes the
     // focus; without, the window manager is asked not to give it the focus, also when restoring.
     void present(bool activate);
+    // Presents the window active and, once the current event is over, brings it forward and activates it
+    // again, as the window manager may have handed the focus elsewhere in between.
+    void presentActive();
     // Keeps the window above others, or not, without re-creating it: it stays where it is.
     void setStaysOnTop(bool onTop);
     bool staysOnTop() const;

@@ -5,36 +5,20 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
-#include "platform/Defaults.h"
-#include "platform/Dispatch.h"
 #include "ui/CardButton.h"
+#include "ui/DesktopWindow.h"
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 #include "ui/debug/DebugActions.h"
 #include "ui/paper/Fonts.h"
 
-#include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int saveDelayMs = 500;
-
-QLabel* text(const QString& content, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // One row's ground: a rounded panel in the raised colour.
 class RowPanel : public QWidget {
@@ -58,60 +42,10 @@ QWidget* section(QVBoxLayout* column, const QString& title, QWidget* parent) {
     layout->setSpacing(8);
     QFont font = Fonts::system(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    layout->addWidget(text(title.toUpper(), font, Theme::muted, box));
+    layout->addWidget(TextLabel::make(title.toUpper(), font, Theme::muted, box));
     column->addWidget(box);
     return box;
 }
-
-// The window: saves its frame under its name when it moves, resizes or closes.
-class DebugFrame : public QWidget {
-public:
-    DebugFrame() : QWidget(nullptr, Qt::Window) {
-        saveTimer_.setSingleShot(true);
-        saveTimer_.setInterval(saveDelayMs);
-        QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrame(); });
-    }
-    void place() {
-        if (const auto saved = Defaults::standard().frame(DebugWindow::frameName())) {
-            setGeometry(*saved);
-        } else {
-            resize(DebugWindow::content);
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                QRect frame(QPoint(), DebugWindow::content);
-                frame.moveCenter(screen->availableGeometry().center());
-                move(frame.topLeft());
-            }
-        }
-        placed_ = true;
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (placed_ && isVisible()) saveTimer_.start();
-            break;
-        case QEvent::Close:
-        case QEvent::Hide:
-            saveFrame();
-            break;
-        default:
-            break;
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    void saveFrame() {
-        saveTimer_.stop();
-        if (placed_ && testAttribute(Qt::WA_WState_Created))
-            Defaults::standard().setFrame(DebugWindow::frameName(), geometry());
-    }
-
-    QTimer saveTimer_;
-    bool placed_ = false;
-};
 
 } // namespace
 
@@ -160,8 +94,7 @@ DebugView::DebugView(PreviewModel& model, QWidget* parent)
     dockTitle_ = row(notebook, act.dockTitle(),
                      QStringLiteral("The window, or the tab on the right edge of the screen"),
                      [&act] { act.toggleDock(); });
-    logLine_ = text(act.logLine(), Fonts::monospaced(10), Theme::muted, notebook);
-    logLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    logLine_ = TextLabel::selectable(act.logLine(), Fonts::monospaced(10), Theme::muted, notebook);
     notebook->layout()->addWidget(logLine_);
 
     QWidget* status = section(column, QStringLiteral("Agent status"), content);
@@ -206,9 +139,9 @@ QLabel* DebugView::row(QWidget* section, const QString& title, const QString& de
     layout->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* heading = text(title, Fonts::system(12, QFont::Medium), Theme::text, panel);
+    QLabel* heading = TextLabel::make(title, Fonts::system(12, QFont::Medium), Theme::text, panel);
     texts->addWidget(heading);
-    QLabel* line = text(description, Fonts::system(11), Theme::muted, panel);
+    QLabel* line = TextLabel::make(description, Fonts::system(11), Theme::muted, panel);
     line->setWordWrap(true);
     texts->addWidget(line);
     layout->addLayout(texts, 1);
@@ -250,24 +183,16 @@ DebugWindow::~DebugWindow() {
 
 void DebugWindow::show(PreviewModel& model) {
     if (!window_) {
-        auto* frame = new DebugFrame;
-        frame->setWindowTitle(QStringLiteral("Pavix Kiv Debug"));
+        auto* frame = new QWidget(nullptr, Qt::Window);
+        desktop_ = new DesktopWindow(frame, QStringLiteral("Pavix Kiv Debug"), frameName());
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(0, 0, 0, 0);
         view_ = new DebugView(model, frame);
         layout->addWidget(view_);
-        frame->place();
+        // The saved frame, else centred on the screen.
+        desktop_->place(desktop_->centredFrame(content));
         window_ = frame;
         if (decorate_) decorate_(frame);
     }
-    if (window_->isMinimized()) window_->showNormal();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    QPointer<QWidget> window(window_);
-    Dispatch::main().async([window] {
-        if (!window) return;
-        window->raise();
-        window->activateWindow();
-    });
+    desktop_->presentActive();
 }

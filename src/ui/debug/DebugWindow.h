@@ -11,6 +11,7 @@
 
 class CardButton;
 class DebugActions;
+class DesktopWindow;
 class PreviewModel;
 class QLabel;
 
@@ -55,9 +56,11 @@ public:
     void show(PreviewModel& model);
     QWidget* window() const { return window_; }
     DebugView* view() const { return view_; }
+    DesktopWindow* desktop() const { return desktop_; }
 
 private:
     std::function<void(QWidget*)> decorate_;
     QPointer<QWidget> window_;
     DebugView* view_ = nullptr;
+    DesktopWindow* desktop_ = nullptr;
 };

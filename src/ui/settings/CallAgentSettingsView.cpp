@@ -6,6 +6,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Opener.h"
 #include "setup/AgentInstructions.h"
+#include "ui/ContextMenus.h"
+#include "ui/TextLabel.h"
 #include "ui/paper/Fonts.h"
 #include "ui/settings/SettingsActionRow.h"
 #include "ui/settings/SettingsForm.h"
@@ -115,13 +117,14 @@ CallAgentSettingsView::CallAgentSettingsView(PreviewModel& model, QList<AgentSki
     editor_->setPlaceholderText(
         QStringLiteral("For example: Our backend is in ~/Code/api. Skip cards about scheduling."));
     editor_->setPlainText(saved_);
+    ContextMenus::install(editor_);
     auto* editorLayout = new QVBoxLayout;
     editorLayout->addWidget(editor_);
     instructions->addRow(padded(editorLayout, nullptr));
     auto* hintLayout = new QHBoxLayout;
-    QLabel* hint = SettingsLook::label(QStringLiteral("Added to the agent's system prompt, under its skills. "
-                                                      "Saving restarts the agent unless you're on a call."),
-                                       Fonts::system(12), SettingsLook::secondary, nullptr);
+    QLabel* hint = TextLabel::make(QStringLiteral("Added to the agent's system prompt, under its skills. "
+                                                  "Saving restarts the agent unless you're on a call."),
+                                   Fonts::system(12), SettingsLook::secondary, nullptr);
     hint->setWordWrap(true);
     hintLayout->addWidget(hint, 1);
     save_ = new QPushButton(QStringLiteral("Save"));
@@ -137,17 +140,15 @@ CallAgentSettingsView::CallAgentSettingsView(PreviewModel& model, QList<AgentSki
     runsLayout->setSpacing(8);
     spinner_ = new Spinner(Spinner::Size::Small);
     runsLayout->addWidget(spinner_);
-    command_ = SettingsLook::label({}, Fonts::monospaced(11), SettingsLook::text, nullptr);
+    command_ = TextLabel::selectable({}, Fonts::monospaced(11), SettingsLook::text, nullptr);
     command_->setWordWrap(true);
-    command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     runsLayout->addWidget(command_);
     auto* startsLayout = new QHBoxLayout;
     startsLayout->setContentsMargins(0, 0, 0, 0);
     startsLayout->addWidget(
-        SettingsLook::label(QStringLiteral("Starts in"), Fonts::system(13), SettingsLook::text, nullptr));
+        TextLabel::make(QStringLiteral("Starts in"), Fonts::system(13), SettingsLook::text, nullptr));
     startsLayout->addStretch();
-    startsIn_ = SettingsLook::label({}, Fonts::system(13), SettingsLook::secondary, nullptr);
-    startsIn_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    startsIn_ = TextLabel::selectable({}, Fonts::system(13), SettingsLook::secondary, nullptr);
     startsLayout->addWidget(startsIn_);
     startsInRow_ = new QWidget;
     startsInRow_->setLayout(startsLayout);
@@ -166,7 +167,7 @@ CallAgentSettingsView::CallAgentSettingsView(PreviewModel& model, QList<AgentSki
         rowLayout->setSpacing(10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(SettingsLook::label(skill.name, nameFont(), SettingsLook::text, nullptr));
+        texts->addWidget(TextLabel::make(skill.name, nameFont(), SettingsLook::text, nullptr));
         texts->addWidget(new ClampedText(skill.description, Fonts::system(12), SettingsLook::secondary,
                                          descriptionLines, nullptr));
         rowLayout->addLayout(texts, 1);

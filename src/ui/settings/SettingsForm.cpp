@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsForm.h"
 
+#include "ui/TextLabel.h"
 #include "ui/paper/Fonts.h"
 #include "ui/settings/PaneIcon.h"
 
@@ -37,16 +38,6 @@ QPalette palette() {
         palette.setColor(QPalette::Disabled, role, tertiary);
     palette.setColor(QPalette::Disabled, QPalette::Light, ground);
     return palette;
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 } // namespace SettingsLook
@@ -99,11 +90,10 @@ SettingsPaneHeader::SettingsPaneHeader(SettingsPane pane, QWidget* parent) : QWi
     column->addWidget(new PaneIconView(pane, QStringLiteral("Big"), 84, this), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* heading =
-        SettingsLook::label(title(pane), Fonts::system(17, QFont::Bold), SettingsLook::text, this);
+    QLabel* heading = TextLabel::make(title(pane), Fonts::system(17, QFont::Bold), SettingsLook::text, this);
     heading->setAccessibleName(title(pane));
     texts->addWidget(heading, 0, Qt::AlignHCenter);
-    QLabel* lines = SettingsLook::label(subtitle(pane), Fonts::system(13), SettingsLook::secondary, this);
+    QLabel* lines = TextLabel::make(subtitle(pane), Fonts::system(13), SettingsLook::secondary, this);
     lines->setAlignment(Qt::AlignHCenter);
     texts->addWidget(lines, 0, Qt::AlignHCenter);
     column->addLayout(texts);
@@ -115,7 +105,7 @@ SettingsSection::SettingsSection(const QString& heading, QWidget* parent) : QWid
     layout_->setSpacing(6);
     if (!heading.isEmpty()) {
         QLabel* title =
-            SettingsLook::label(heading, Fonts::system(13, QFont::DemiBold), SettingsLook::text, this);
+            TextLabel::make(heading, Fonts::system(13, QFont::DemiBold), SettingsLook::text, this);
         title->setContentsMargins(4, 0, 0, 0);
         layout_->addWidget(title);
     }
@@ -137,7 +127,7 @@ void SettingsSection::addRow(QWidget* row) {
 }
 
 void SettingsSection::setFooter(const QString& footer) {
-    QLabel* text = SettingsLook::label(footer, Fonts::system(11), SettingsLook::secondary, this);
+    QLabel* text = TextLabel::make(footer, Fonts::system(11), SettingsLook::secondary, this);
     text->setWordWrap(true);
     text->setContentsMargins(4, 0, 4, 0);
     layout_->addWidget(text);

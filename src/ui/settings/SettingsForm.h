@@ -23,8 +23,6 @@ inline const QColor tertiary{236, 234, 240, 90};
 inline const QColor selection{255, 255, 255, 28};
 // The palette every settings widget draws with: light text on the dark ground, the same everywhere.
 QPalette palette();
-// A label in a font and colour; plain text.
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 } // namespace SettingsLook
 
 class SettingsPaneHeader : public QWidget {

@@ -1,69 +1,15 @@
 #include "ui/settings/SettingsWindow.h"
 
-#include "platform/Defaults.h"
-#include "platform/Dispatch.h"
+#include "ui/DesktopWindow.h"
 #include "ui/settings/AboutSettingsView.h"
 #include "ui/settings/CallAgentSettingsView.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsSidebar.h"
 
-#include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
-
-// Dragging a window moves it many times a second; the frame is written once it rests.
-constexpr int saveDelayMs = 500;
-
-// The window itself: saves its frame under its name when it moves, resizes or closes.
-class SettingsFrame : public QWidget {
-public:
-    SettingsFrame() : QWidget(nullptr, Qt::Window) {
-        saveTimer_.setSingleShot(true);
-        saveTimer_.setInterval(saveDelayMs);
-        QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrame(); });
-    }
-    void place() {
-        if (const auto saved = Defaults::standard().frame(SettingsWindow::frameName())) {
-            setGeometry(*saved);
-        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), SettingsWindow::content);
-            frame.moveCenter(screen->availableGeometry().center());
-            setGeometry(frame);
-        }
-        placed_ = true;
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (placed_ && isVisible()) saveTimer_.start();
-            break;
-        case QEvent::Close:
-        case QEvent::Hide:
-            saveFrame();
-            break;
-        default:
-            break;
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    void saveFrame() {
-        saveTimer_.stop();
-        if (placed_ && testAttribute(Qt::WA_WState_Created))
-            Defaults::standard().setFrame(SettingsWindow::frameName(), geometry());
-    }
-
-    QTimer saveTimer_;
-    bool placed_ = false;
-};
 
 class Divider : public QWidget {
 public:
@@ -86,13 +32,13 @@ SettingsWindow::~SettingsWindow() {
 }
 
 void SettingsWindow::build(PreviewModel& model) {
-    auto* frame = new SettingsFrame;
+    auto* frame = new QWidget(nullptr, Qt::Window);
     frame->setPalette(SettingsLook::palette());
     frame->setAutoFillBackground(true);
     frame->setMinimumSize(minimumContent);
     frame->setMaximumSize(content.width(), QWIDGETSIZE_MAX);
     selection_ = new SettingsSelection(nullptr, frame);
-    frame->setWindowTitle(SettingsPanes::title(selection_->pane()));
+    desktop_ = new DesktopWindow(frame, SettingsPanes::title(selection_->pane()), frameName());
     QPointer<QWidget> titled(frame);
     selection_->onChange = [titled](SettingsPane pane) {
         if (titled) titled->setWindowTitle(SettingsPanes::title(pane));
@@ -106,7 +52,8 @@ void SettingsWindow::build(PreviewModel& model) {
     QObject::connect(selection_, &SettingsSelection::paneChanged, frame, [this, &model] { showPane(model); });
     window_ = frame;
     showPane(model);
-    frame->place();
+    // The saved frame, else centred on the screen.
+    desktop_->place(desktop_->centredFrame(content));
     if (decorate_) decorate_(frame);
 }
 
@@ -126,15 +73,6 @@ void SettingsWindow::showPane(PreviewModel& model) {
 
 void SettingsWindow::show(PreviewModel& model) {
     if (!window_) build(model);
-    if (window_->isMinimized()) window_->showNormal();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    desktop_->presentActive();
     if (pane_) pane_->setFocus();
-    QPointer<QWidget> window(window_);
-    Dispatch::main().async([window] {
-        if (!window) return;
-        window->raise();
-        window->activateWindow();
-    });
 }

@@ -8,9 +8,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <QTimer>
 #include <functional>
 
+class DesktopWindow;
 class PreviewModel;
 class QHBoxLayout;
 class QWidget;
@@ -34,6 +34,7 @@ public:
     SettingsSidebar* sidebar() const { return sidebar_; }
     // The shown pane's view.
     QWidget* pane() const { return pane_; }
+    DesktopWindow* desktop() const { return desktop_; }
 
 private:
     void build(PreviewModel& model);
@@ -41,6 +42,7 @@ private:
 
     std::function<void(QWidget*)> decorate_;
     QPointer<QWidget> window_;
+    DesktopWindow* desktop_ = nullptr;
     SettingsSelection* selection_ = nullptr;
     SettingsSidebar* sidebar_ = nullptr;
     QHBoxLayout* columns_ = nullptr;

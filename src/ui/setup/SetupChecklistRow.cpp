@@ -1,5 +1,6 @@
 #include "ui/setup/SetupChecklistRow.h"
 
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 #include "ui/paper/Fonts.h"
 #include "ui/paper/Symbols.h"
@@ -83,17 +84,6 @@ protected:
     }
 };
 
-QLabel* selectable(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 QColor SetupChecklistRow::secondary() {
@@ -114,11 +104,13 @@ SetupChecklistRow::SetupChecklistRow(const SetupRow& row, const QMap<QString, QS
     texts->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(selectable(step.title, Fonts::system(15, QFont::DemiBold), Qt::white, this));
+    titleLine->addWidget(
+        TextLabel::selectable(step.title, Fonts::system(15, QFont::DemiBold), Qt::white, this));
     if (!row.required) titleLine->addWidget(new Badge(this), 0, Qt::AlignVCenter);
     titleLine->addStretch();
     texts->addLayout(titleLine);
-    subtitle_ = selectable(SetupChecklist::subtitle(row, waiting), Fonts::system(13), secondary(), this);
+    subtitle_ =
+        TextLabel::selectable(SetupChecklist::subtitle(row, waiting), Fonts::system(13), secondary(), this);
     subtitle_->setWordWrap(true);
     texts->addWidget(subtitle_);
     layout->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Opener.h"
 #include "setup/SetupChecks.h"
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 #include "ui/paper/Fonts.h"
 #include "ui/setup/PavixApp.h"
@@ -61,16 +62,6 @@ protected:
     }
 };
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 SetupView::SetupView(SetupChecks& checks, std::function<void()> close, QWidget* parent)
@@ -86,11 +77,11 @@ SetupView::SetupView(SetupChecks& checks, std::function<void()> close, QWidget* 
 
     wisp_ = new SetupWisp(this);
     column->addWidget(wisp_, 0, Qt::AlignHCenter);
-    auto* title =
-        label(QString::fromLatin1(PavixApp::setupTitle), Fonts::system(28, QFont::Bold), Qt::white, this);
+    auto* title = TextLabel::make(QString::fromLatin1(PavixApp::setupTitle), Fonts::system(28, QFont::Bold),
+                                  Qt::white, this);
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    caption_ = label({}, Fonts::system(11), Pavix::orange, this);
+    caption_ = TextLabel::make({}, Fonts::system(11), Pavix::orange, this);
     caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignHCenter);
     column->addWidget(caption_);
@@ -108,8 +99,8 @@ SetupView::SetupView(SetupChecks& checks, std::function<void()> close, QWidget* 
     firstCheckSpinner_ = new Spinner(Spinner::Size::Large, checking_);
     waiting->addWidget(firstCheckSpinner_, 0, Qt::AlignHCenter);
     waiting->addSpacing(12);
-    waiting->addWidget(label(QString::fromUtf8("Checking this Mac\xe2\x80\xa6"),
-                             Fonts::system(13, QFont::DemiBold), Qt::white, checking_),
+    waiting->addWidget(TextLabel::make(QString::fromUtf8("Checking this Mac\xe2\x80\xa6"),
+                                       Fonts::system(13, QFont::DemiBold), Qt::white, checking_),
                        0, Qt::AlignHCenter);
     waiting->addStretch();
     column->addWidget(checking_, 1);

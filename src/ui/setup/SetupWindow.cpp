@@ -2,12 +2,11 @@
 
 #include "platform/Dispatch.h"
 #include "setup/SetupChecks.h"
+#include "ui/DesktopWindow.h"
 #include "ui/setup/PavixApp.h"
 #include "ui/setup/SetupView.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -70,7 +69,8 @@ void SetupWindow::build() {
     auto* frame = new SetupFrame([self] {
         if (self) self->becameActive();
     });
-    frame->setWindowTitle(title());
+    // Centred on the screen each time it is made; nothing is saved.
+    desktop_ = new DesktopWindow(frame, title(), QString());
     // Under the translucent ground of the view: the dark grey the desktop's blur would give.
     QPalette palette = frame->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.11, 0.11, 0.11));
@@ -86,12 +86,7 @@ void SetupWindow::build() {
         frame);
     layout->addWidget(view_);
     frame->setFixedSize(SetupView::content);
-    // Centred on the screen.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect placed(QPoint(), SetupView::content);
-        placed.moveCenter(screen->availableGeometry().center());
-        frame->move(placed.topLeft());
-    }
+    desktop_->place(desktop_->centredFrame(SetupView::content));
     window_ = frame;
     if (decorate_) decorate_(frame);
     claudeTimer_.start();
@@ -113,17 +108,7 @@ void SetupWindow::becameActive() {
 void SetupWindow::show(const std::optional<QString>&) {
     if (!window_) build();
     checks_.run();
-    if (window_->isMinimized()) window_->showNormal();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    // Once the current event is over, as the window manager may have handed the focus elsewhere.
-    QPointer<QWidget> window(window_);
-    Dispatch::main().async([window] {
-        if (!window) return;
-        window->raise();
-        window->activateWindow();
-    });
+    desktop_->presentActive();
 }
 
 void SetupWindow::showIfNeeded() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class DesktopWindow;
 class SetupChecks;
 class SetupView;
 class QWidget;
@@ -38,6 +39,7 @@ public:
 
     QWidget* window() const { return window_; }
     SetupView* view() const { return view_; }
+    DesktopWindow* desktop() const { return desktop_; }
     // The setup window's title, by which Pavix deep links find it.
     static QString title();
 
@@ -51,5 +53,6 @@ private:
     Schedule schedule_;
     QPointer<QWidget> window_;
     SetupView* view_ = nullptr;
+    DesktopWindow* desktop_ = nullptr;
     QTimer claudeTimer_;
 };
