@@ -1,6 +1,9 @@
 #include "ui/setup/SetupMark.h"
 
+#include "platform/Clock.h"
+#include "ui/RenderToPng.h"
 #include "ui/setup/GlassPanes.h"
+#include "ui/setup/SetupWisp.h"
 
 #include <QImage>
 #include <QPainter>
@@ -54,6 +57,30 @@ TEST(SetupMark, DrawsTheListeningLookInsideItsCanvasAndKeepsThePainter) {
     // The front pane's pale face is brighter than its violet glow.
     const QRgb middle = image.pixel(60, 36);
     EXPECT_GT(qRed(middle) + qGreen(middle), 300);
+}
+
+// The wisp lays one picture of the mark at each frame's height: what it shows is the orb drawn for that
+// moment, give or take the resampling of a fraction of a pixel.
+TEST(SetupMark, TheWispShowsTheOrbOfTheFramesMoment) {
+    for (const double t : {M_PI / 4, 3 * M_PI / 4, 1.0}) {
+        const QDateTime moment = reference.addMSecs(qint64(t * 1000));
+        ManualClock clock(moment.toMSecsSinceEpoch());
+        SetupWisp wisp;
+        wisp.setClock(&clock);
+        const QImage shown = RenderToPng::render(wisp, 2);
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(2);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        WispLook::setup().draw(painter, SetupWisp::canvas, clock.now());
+        painter.end();
+        ASSERT_EQ(shown.size(), drawn.size());
+        double difference = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                difference += std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(drawn.pixel(x, y)));
+        EXPECT_LT(difference / (drawn.width() * drawn.height()), 3) << "t = " << t;
+    }
 }
 
 TEST(Wisp, Press) {

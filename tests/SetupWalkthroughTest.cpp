@@ -95,7 +95,14 @@ TEST(SetupWalkthrough, ANewUserIsWalkedThroughSetupOnTheFirstLiveLaunch) {
     ASSERT_TRUE(running.waitForStarted());
     // The CLI server's socket appears only once the user turns the server on in Pavix.
     const QString socket = PavixHost::named("prod")->socket;
-    const bool socketWasThere = QFile::exists(socket);
+    // A socket file this test makes goes with it, however the test ends.
+    struct Made {
+        QString path;
+        bool armed = false;
+        ~Made() {
+            if (armed) QFile::remove(path);
+        }
+    } made{socket};
 
     RecordingOpener opener;
     RecordingClipboard clipboard;
@@ -116,19 +123,24 @@ TEST(SetupWalkthrough, ANewUserIsWalkedThroughSetupOnTheFirstLiveLaunch) {
         ASSERT_TRUE(waitFor([] { return PavixCLI::answer() == QStringLiteral("allowed"); }, 30))
             << "the CLI authorisation started by itself and Pavix allowed it";
 
-        // Allowed, but the CLI server is off: the row links into Pavix's settings.
-        ASSERT_TRUE(waitFor([] { return buttonOf("cli", "Open Integrations") != nullptr; }, 30));
-        EXPECT_FALSE(buttonOf("cli", "Open Integrations")->external()) << "a Pavix link, not a web page";
-        buttonOf("cli", "Open Integrations")->click();
-        ASSERT_EQ(opener.opened.size(), 1);
-        const QUrl link = opener.opened.first();
-        EXPECT_EQ(link.scheme(), "pavix");
-        EXPECT_EQ(link.path(), "/integrations");
-        const QRect frame = setupWindow()->frameGeometry();
-        const QUrlQuery query(link);
-        EXPECT_EQ(query.queryItemValue("left").toInt(), frame.x() + frame.width() + 12);
-        EXPECT_EQ(query.queryItemValue("top").toInt(), frame.y());
-        if (!socketWasThere) QFile(socket).open(QIODevice::WriteOnly);
+        // Allowed, but the CLI server is off: the row links into Pavix's settings. (The socket's path is
+        // the machine's: a simulated Pavix run elsewhere may have turned its server on meanwhile.)
+        ASSERT_TRUE(
+            waitFor([] { return buttonOf("cli", "Open Integrations") || stateOf("cli") == State::Ok; }, 30));
+        if (SetupButton* integrations = buttonOf("cli", "Open Integrations")) {
+            EXPECT_FALSE(integrations->external()) << "a Pavix link, not a web page";
+            integrations->click();
+            ASSERT_EQ(opener.opened.size(), 1);
+            const QUrl link = opener.opened.first();
+            EXPECT_EQ(link.scheme(), "pavix");
+            EXPECT_EQ(link.path(), "/integrations");
+            const QRect frame = setupWindow()->frameGeometry();
+            const QUrlQuery query(link);
+            EXPECT_EQ(query.queryItemValue("left").toInt(), frame.x() + frame.width() + 12);
+            EXPECT_EQ(query.queryItemValue("top").toInt(), frame.y());
+            // The user turns the server on.
+            if (!QFile::exists(socket)) made.armed = QFile(socket).open(QIODevice::WriteOnly);
+        }
 
         // Claude Code: the row offers the sign-in command; once signed in, the watch notices by itself.
         ASSERT_EQ(stateOf("claude"), State::Missing);
@@ -158,7 +170,6 @@ TEST(SetupWalkthrough, ANewUserIsWalkedThroughSetupOnTheFirstLiveLaunch) {
     Opener::setShared(nullptr);
     Clipboard::setShared(nullptr);
     SimulatedPavix::stopAgent(root);
-    if (!socketWasThere) QFile::remove(socket);
     running.kill();
     running.waitForFinished();
 }
