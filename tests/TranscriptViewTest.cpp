@@ -7,8 +7,11 @@
 #include "platform/Defaults.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
+#include "ui/paper/Fonts.h"
 #include "ui/transcript/FaceStack.h"
+#include "ui/transcript/ScriptText.h"
 #include "ui/transcript/ScriptTurn.h"
 #include "ui/transcript/SummaryList.h"
 #include "ui/transcript/TranscriptWindow.h"
@@ -20,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -202,11 +206,12 @@ TEST_F(Page, NewLinesScrollToTheEndUnlessTheSummaryIsShown) {
 }
 
 TEST_F(Page, TheWindowRestoresItsFrameAndRefreshesOnlyWhileOpen) {
-    Defaults::standard().setFrame(TranscriptWindow::frameName(), QRect(120, 80, 700, 650));
+    // A frame inside the offscreen screen.
+    Defaults::standard().setFrame(TranscriptWindow::frameName(), QRect(60, 40, 560, 500));
     TranscriptWindow window(*model, *transcript);
     window.show(false);
     EXPECT_EQ(window.windowTitle(), "Call Transcript");
-    EXPECT_EQ(window.geometry(), QRect(120, 80, 700, 650));
+    EXPECT_EQ(window.desktop().frame(), QRect(60, 40, 560, 500));
     EXPECT_EQ(window.minimumSize(), QSize(420, 420));
     EXPECT_TRUE(transcript->refreshing());
     EXPECT_TRUE(answer) << "showing loads at once";
@@ -215,4 +220,14 @@ TEST_F(Page, TheWindowRestoresItsFrameAndRefreshesOnlyWhileOpen) {
     window.show(true);
     EXPECT_TRUE(transcript->showsSummary());
     EXPECT_TRUE(transcript->refreshing());
+}
+
+TEST(ScriptTextSpaces, ARunOfSpacesKeepsItsWidth) {
+    // The ornament's stars stand three spaces apart; rich text would fold them into one.
+    const QFont font = Fonts::system(13);
+    std::unique_ptr<QLabel> wide(ScriptText::label("✦   ✦   ✦", font, Qt::white, nullptr, 0, false));
+    std::unique_ptr<QLabel> narrow(ScriptText::label("✦ ✦ ✦", font, Qt::white, nullptr, 0, false));
+    const int space = QFontMetrics(font).horizontalAdvance(' ');
+    EXPECT_GE(wide->sizeHint().width(), narrow->sizeHint().width() + 4 * space - 1);
+    EXPECT_EQ(wide->accessibleName(), "✦   ✦   ✦");
 }

@@ -33,6 +33,9 @@ public:
 
     // The frame as the desktop shows it, decoration included.
     QRect frame() const;
+    // The window manager's decoration around the window: as it is once framed, else as the window
+    // manager says it will be, else as the last window got it.
+    QMargins decoration() const;
     const QString& frameName() const { return frameName_; }
     // Writes the frame now.
     void saveFrame();
@@ -51,7 +54,6 @@ protected:
 private:
     // Moves the frame's corner and sizes the client so that, with the decoration, it fills `wanted_`.
     void apply(const QMargins& decoration);
-    QMargins decoration() const;
     // While placing: true when the decoration turned out other than guessed and the frame was placed
     // again.
     bool placeWithDecoration();
