@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "support/TempHome.h"
+#include "support/TranscriptFixture.h"
 #include "support/Wait.h"
 #include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
@@ -20,59 +21,12 @@
 #include "voice/SpeakerFace.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A design review: three speakers, one of them with a picture in the wiki, two lines in a row by one.
-QByteArray fixture(int extraLines = 0) {
-    struct Said {
-        const char* speaker;
-        int user;
-        const char* text;
-    };
-    const Said said[] = {
-        {"Priya Natarajan", 5117,
-         "Thanks for joining. Let's walk through the capture rewrite, pipeline by pipeline."},
-        {"Tomás Oyelaran", 6021, "The PR touches three pipelines: screen sharing, camera and audio."},
-        {"Tomás Oyelaran", 6021, "Audio is the one with the most tests, so I'd land it first."},
-        {"Sam Rivera", 4242, "What happens to audio latency with the new session?"},
-        {"Tomás Oyelaran", 6021, "It buffers twenty milliseconds now, up from ten."},
-        {"Priya Natarajan", 5117, "Then let's go with the ring buffer and add a flag for the rollout."},
-    };
-    QJsonArray lines;
-    const QDateTime start(QDate(2026, 3, 4), QTime(15, 41), Qt::LocalTime);
-    int n = 0;
-    auto add = [&](const Said& line) {
-        lines.append(QJsonObject{{"time", start.toUTC().addSecs(n * 75).toString(Qt::ISODateWithMs)},
-                                 {"user_id", line.user},
-                                 {"speaker", line.speaker},
-                                 {"text", line.text}});
-        ++n;
-    };
-    for (const Said& line : said)
-        add(line);
-    for (int i = 0; i < extraLines; ++i)
-        add(said[i % 6]);
-    return QJsonDocument(QJsonObject{{"call", "c1"}, {"lines", lines}}).toJson();
-}
-
-QImage face(const QColor& color) {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(color);
-    QPainter painter(&image);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRect(20, 12, 24, 24));
-    painter.drawEllipse(QRect(8, 40, 48, 40));
-    return image;
-}
 
 class Page : public testing::Test {
 protected:
@@ -85,7 +39,8 @@ protected:
                    true);
         Bundle::setMainForTesting(home.file("Kiv.app"));
         QDir().mkpath(home.file("avatars"));
-        ASSERT_TRUE(face(QColor(81, 147, 222)).save(home.file("avatars/priya-natarajan_5117.png")));
+        ASSERT_TRUE(TranscriptFixture::face(QColor(81, 147, 222))
+                        .save(home.file("avatars/priya-natarajan_5117.png")));
         SpeakerFace::setFolder(home.file("avatars"));
         model = std::make_unique<PreviewModel>(false);
         CallTranscript::Setup setup;
@@ -137,7 +92,7 @@ TEST_F(Page, ShowsTheCallAsAScript) {
     EXPECT_EQ(view.statusText(), "Reading the transcript…");
     EXPECT_EQ(view.titleText(), "The conversation so far");
     EXPECT_EQ(view.kickerText(), "CALL");
-    reply(fixture());
+    reply(TranscriptFixture::designReview());
     title(R"({"title":"Review: capture pipeline rewrite"})");
 
     EXPECT_EQ(view.titleText(), "Review: capture pipeline rewrite");
@@ -186,9 +141,9 @@ TEST_F(Page, NewLinesScrollToTheEndUnlessTheSummaryIsShown) {
     TranscriptView view(*model, *transcript);
     view.resize(640, 500);
     view.show();
-    reply(fixture(30));
+    reply(TranscriptFixture::designReview(30));
     ASSERT_TRUE(waitFor([&] { return view.verticalScrollBar()->maximum() > 0 && view.showsEnd(); }, 5));
-    reply(fixture(40));
+    reply(TranscriptFixture::designReview(40));
     ASSERT_TRUE(waitFor([&] { return view.showsEnd(); }, 5));
 
     summarise();
@@ -199,7 +154,7 @@ TEST_F(Page, NewLinesScrollToTheEndUnlessTheSummaryIsShown) {
               (QStringList{"The rewrite lands audio first.", "Audio buffers **20 ms** now",
                            "Camera frames cross two threads", "A flag guards the rollout"}));
     ASSERT_TRUE(waitFor([&] { return view.showsTop(); }, 5)) << "a new summary shows the top";
-    reply(fixture(50));
+    reply(TranscriptFixture::designReview(50));
     QTest::qWait(100);
     EXPECT_TRUE(view.showsTop()) << "with a summary shown new lines don't move the page";
     ASSERT_TRUE(RenderToPng::save(view, QString(KIV_BUILD_DIR) + "/transcript-page-summary.png"));

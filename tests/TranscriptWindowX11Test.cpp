@@ -5,10 +5,9 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
-#include "platform/Bundle.h"
 #include "platform/Defaults.h"
-#include "platform/Environment.h"
-#include "support/XServer.h"
+#include "support/DesktopSuite.h"
+#include "support/TranscriptFixture.h"
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/notebook/NotebookWindow.h"
@@ -20,115 +19,20 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWindow>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <list>
 #include <memory>
 
 namespace {
 
-const QString shots = QStringLiteral(KIV_BUILD_DIR "/renders/desktop");
-constexpr QSize screenSize{1280, 800};
-constexpr int panelHeight = 30;
-
-QString text(const QRect& r) {
-    return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-std::optional<QRect> rect(const QString& text) {
-    const QStringList parts = text.split(',');
-    if (parts.size() != 4) return std::nullopt;
-    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-}
-
-qulonglong nativeId(QWidget* window) {
-    return window->windowHandle() ? window->windowHandle()->winId() : window->winId();
-}
-
 // MARK: outer half
 
-void waitUntil(const std::function<bool()>& done) {
-    for (int tries = 0; tries < 100 && !done(); ++tries)
-        QThread::msleep(20);
-}
-
-class TranscriptX11 : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (XServer::inner()) return;
-        server = new XServer;
-        if (!server->start(&problem, screenSize) || !server->startWindowManager(&problem)) return;
-        // A panel along the top that reserves its strip: the available area is smaller than the screen.
-        panel = new QProcess;
-        if (server->startClient(
-                *panel, "xmessage",
-                {"-geometry", QStringLiteral("%1x%2+0+0").arg(screenSize.width()).arg(panelHeight), "-title",
-                 "Panel", "panel"},
-                [] { return server->findWindow("Panel", 200) != 0; }, &problem)) {
-            // The window manager frames it too: the strip reserved reaches the frame's bottom.
-            const qulonglong id = server->findWindow("Panel");
-            waitUntil([id] { return server->property(id, "_NET_FRAME_EXTENTS").contains("="); });
-            const int reserved = server->frameOf(id).value_or(QRect(0, 0, 0, panelHeight)).bottom() + 1;
-            const QString strut =
-                QStringLiteral("0,0,%1,0,0,0,0,0,0,%2,0,0").arg(reserved).arg(screenSize.width() - 1);
-            server->run("xprop", {"-id", QString::number(id), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
-                                  "_NET_WM_STRUT_PARTIAL", strut});
-            // The first launch must find the area the panel leaves.
-            const QString area = QStringLiteral("= 0, %1, ").arg(reserved);
-            waitUntil([&area] { return server->property(0, "_NET_WORKAREA").contains(area); });
-        }
-        problem.clear();
-    }
-    static void TearDownTestSuite() {
-        delete panel;
-        panel = nullptr;
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (XServer::inner()) GTEST_SKIP() << "the inner half runs on its own";
-        if (!problem.isEmpty()) GTEST_SKIP() << problem.toStdString();
-        ASSERT_TRUE(config.isValid());
-    }
-
-    XServer::Inner inner(const QString& name, const QMap<QString, QString>& settings = {}) {
-        QProcessEnvironment environment;
-        environment.insert("KIV_X11_CONFIG", config.path());
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            environment.insert(it.key(), it.value());
-        const XServer::Inner run = server->runInner("TranscriptX11Inner." + name, environment);
-        EXPECT_TRUE(run.finished) << "the inner half hung:\n" << run.output.toStdString();
-        EXPECT_TRUE(run.passed()) << run.output.toStdString();
-        return run;
-    }
-    static std::optional<QRect> shownFrame(const XServer::Inner& run) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(R"(FRAME (-?\d+,-?\d+,\d+,\d+))").match(run.output);
-        return m.hasMatch() ? rect(m.captured(1)) : std::nullopt;
-    }
-
-    // One configuration folder per test: a launch sees what the launch before it saved.
-    QTemporaryDir config;
-    static XServer* server;
-    static QProcess* panel;
-    static QString problem;
-};
-
-XServer* TranscriptX11::server = nullptr;
-QProcess* TranscriptX11::panel = nullptr;
-QString TranscriptX11::problem;
+class TranscriptX11 : public DesktopSuite {};
 
 TEST_F(TranscriptX11, FirstOpensCentredThenWhereItWasLeft) {
     // First launch: nothing saved, the window opens centred; the user moves and resizes it.
@@ -138,7 +42,7 @@ TEST_F(TranscriptX11, FirstOpensCentredThenWhereItWasLeft) {
     ASSERT_TRUE(moved) << first.output.toStdString();
     // The next two launches show it exactly there and save it unchanged.
     for (int launch : {2, 3}) {
-        const XServer::Inner again = inner("Launch", {{"KIV_X11_EXPECT", text(*moved)}});
+        const XServer::Inner again = inner("Launch", {{"KIV_X11_EXPECT", DesktopText::of(*moved)}});
         EXPECT_EQ(shownFrame(again), moved) << "launch " << launch;
     }
 }
@@ -164,49 +68,16 @@ TEST_F(TranscriptX11, ThePageOnTheDesktopAndItsLightMenu) {
 
 // MARK: inner half
 
-// A design review of three speakers, one of them with a picture in the wiki.
-QByteArray fixture() {
-    struct Said {
-        const char* speaker;
-        int user;
-        const char* text;
-    };
-    const Said said[] = {
-        {"Priya Natarajan", 5117,
-         "Thanks for joining. Let's walk through the capture rewrite, pipeline by pipeline."},
-        {"Tomás Oyelaran", 6021, "The PR touches three pipelines: screen sharing, camera and audio."},
-        {"Tomás Oyelaran", 6021, "Audio is the one with the most tests, so I'd land it first."},
-        {"Sam Rivera", 4242, "What happens to audio latency with the new session?"},
-        {"Tomás Oyelaran", 6021, "It buffers twenty milliseconds now, up from ten."},
-        {"Priya Natarajan", 5117, "Then let's go with the ring buffer and add a flag for the rollout."},
-    };
-    QJsonArray lines;
-    const QDateTime start(QDate(2026, 3, 4), QTime(15, 41), Qt::LocalTime);
-    int n = 0;
-    for (const Said& line : said)
-        lines.append(QJsonObject{{"time", start.toUTC().addSecs(75 * n++).toString(Qt::ISODateWithMs)},
-                                 {"user_id", line.user},
-                                 {"speaker", line.speaker},
-                                 {"text", line.text}});
-    return QJsonDocument(QJsonObject{{"call", "c1"}, {"lines", lines}}).toJson();
-}
-
-class TranscriptX11Inner : public testing::Test {
+class TranscriptX11Inner : public DesktopInner {
 protected:
     void SetUp() override {
-        if (!XServer::inner()) GTEST_SKIP() << "runs inside an outer test's X server";
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        const QString config = qEnvironmentVariable("KIV_X11_CONFIG");
-        if (!config.isEmpty()) Environment::set("XDG_CONFIG_HOME", config);
-        x = XServer::attached();
-        Bundle::setMainForTesting(KIV_BUNDLE_DIR);
-        QDir().mkpath(shots);
+        DesktopInner::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         model = std::make_unique<PreviewModel>(false);
         CallTranscript::Setup setup;
         setup.refreshMs = 60'000'000;
-        setup.run = [this](const QStringList& arguments, std::function<void(QByteArray)> answer) {
-            ++requests;
-            answer(arguments.isEmpty() ? fixture()
+        setup.run = [](const QStringList& arguments, std::function<void(QByteArray)> answer) {
+            answer(arguments.isEmpty() ? TranscriptFixture::designReview()
                                        : QByteArray(R"({"title":"Review: capture pipeline rewrite"})"));
             return std::optional<QString>();
         };
@@ -218,10 +89,7 @@ protected:
         transcript.reset();
         model.reset();
         SpeakerFace::setFolder(QString());
-        for (QProcess& process : others) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
+        DesktopInner::TearDown();
     }
 
     TranscriptWindow& open() {
@@ -229,51 +97,20 @@ protected:
         window->show(false);
         return *window;
     }
-    // Waits until the window manager shows the window and its frame has stopped changing.
-    std::optional<QRect> settledFrame(QWidget* shown) {
-        const qulonglong id = nativeId(shown);
-        EXPECT_TRUE(processEventsUntil([&] { return x->viewable(id); }, 5000));
-        std::optional<QRect> last;
-        int same = 0;
-        processEventsUntil(
-            [&] {
-                const std::optional<QRect> now = x->frameOf(id);
-                same = now == last ? same + 1 : 0;
-                last = now;
-                return same >= 3;
-            },
-            3000);
-        processEventsFor(300);
-        return x->frameOf(id);
-    }
-    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
     QMargins decoration() const { return window->windowHandle()->frameMargins(); }
-    qulonglong otherWindow(const QString& title, const QString& geometry) {
-        QProcess& process = others.emplace_back();
-        QString problem;
-        EXPECT_TRUE(x->startClient(
-            process, "xmessage", {"-geometry", geometry, "-title", title, "Another program's window"},
-            [&] { return x->findWindow(title, 200) != 0; }, &problem))
-            << problem.toStdString();
-        return x->findWindow(title);
-    }
     bool focusedOn(QWidget* shown) {
         return processEventsUntil([&] { return x->focus() == nativeId(shown) && shown->isActiveWindow(); },
                                   3000);
     }
-    void shoot(const QString& name) { grabDesktop().save(shots + "/" + name + ".png"); }
 
-    std::unique_ptr<XServer> x;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<CallTranscript> transcript;
     std::unique_ptr<TranscriptWindow> window;
     std::unique_ptr<Windows> windows;
-    std::list<QProcess> others;
-    int requests = 0;
 };
 
 TEST_F(TranscriptX11Inner, Launch) {
-    const std::optional<QRect> saved = rect(qEnvironmentVariable("KIV_X11_SAVED"));
+    const std::optional<QRect> saved = DesktopText::frame(qEnvironmentVariable("KIV_X11_SAVED"));
     if (saved) Defaults::standard().setFrame(TranscriptWindow::frameName(), *saved);
     open();
     const qulonglong id = nativeId(window.get());
@@ -284,17 +121,19 @@ TEST_F(TranscriptX11Inner, Launch) {
     if (expect == "centred") {
         EXPECT_EQ(window->size(), TranscriptWindow::content);
         EXPECT_EQ(frame->size(), TranscriptWindow::content.grownBy(decoration()));
-        EXPECT_LE(std::abs(frame->center().x() - available().center().x()), 1) << text(*frame).toStdString();
-        EXPECT_LE(std::abs(frame->center().y() - available().center().y()), 1) << text(*frame).toStdString();
+        EXPECT_LE(std::abs(frame->center().x() - available().center().x()), 1)
+            << DesktopText::of(*frame).toStdString();
+        EXPECT_LE(std::abs(frame->center().y() - available().center().y()), 1)
+            << DesktopText::of(*frame).toStdString();
     } else if (expect == "kept") {
         ASSERT_TRUE(saved);
         EXPECT_EQ(*frame, DesktopWindow::keptOnScreen(*saved, {available()},
                                                       window->minimumSize().grownBy(decoration())));
     } else {
-        EXPECT_EQ(frame, rect(expect));
+        EXPECT_EQ(frame, DesktopText::frame(expect));
     }
     EXPECT_TRUE(available().contains(*frame))
-        << text(*frame).toStdString() << " in " << text(available()).toStdString();
+        << DesktopText::of(*frame).toStdString() << " in " << DesktopText::of(available()).toStdString();
     EXPECT_EQ(window->desktop().frame(), *frame) << "Qt sees the frame the desktop shows";
     EXPECT_TRUE(x->property(id, "_NET_FRAME_EXTENTS").contains("=")) << "the window manager decorates it";
     shoot(saved ? "transcript-kept-on-screen" : "transcript-launch");
@@ -320,7 +159,7 @@ TEST_F(TranscriptX11Inner, Launch) {
     EXPECT_FALSE(transcript->refreshing()) << "closing stops the refresh";
     EXPECT_EQ(Defaults::standard().frame(TranscriptWindow::frameName()), frame)
         << "the frame is saved as shown";
-    std::printf("FRAME %s\n", qPrintable(text(*frame)));
+    std::printf("FRAME %s\n", qPrintable(DesktopText::of(*frame)));
 }
 
 TEST_F(TranscriptX11Inner, MinimumSize) {
@@ -388,19 +227,10 @@ TEST_F(TranscriptX11Inner, Focus) {
     EXPECT_TRUE(focusedOn(shown)) << "focus on " << x->focus();
 }
 
-QImage face(const QColor& color) {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(color);
-    QPainter painter(&image);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRect(20, 12, 24, 24));
-    painter.drawEllipse(QRect(8, 40, 48, 40));
-    return image;
-}
-
 TEST_F(TranscriptX11Inner, Picture) {
     QTemporaryDir avatars;
-    ASSERT_TRUE(face(QColor(81, 147, 222)).save(avatars.filePath("priya-natarajan_5117.png")));
+    ASSERT_TRUE(
+        TranscriptFixture::face(QColor(81, 147, 222)).save(avatars.filePath("priya-natarajan_5117.png")));
     SpeakerFace::setFolder(avatars.path());
     open();
     const qulonglong id = nativeId(window.get());

@@ -6,7 +6,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,8 +32,8 @@ void TranscriptWindow::show(bool summary) {
     desktop_->present(true);
     // A window mapped this very moment may not take the focus yet: asked once more when the events
     // of its mapping have been handled.
-    QTimer::singleShot(0, this, [self = QPointer<TranscriptWindow>(this)] {
-        if (self && self->isVisible()) self->desktop_->present(true);
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) desktop_->present(true);
     });
 }
 
