@@ -3,12 +3,10 @@
 // opens the windows through the app's window hooks and reads what the desktop shows of them; two
 // launches in a row share one configuration folder, as two runs of the app would.
 #include "model/PreviewModel.h"
-#include "platform/Bundle.h"
 #include "platform/Defaults.h"
-#include "platform/Environment.h"
 #include "setup/PavixLink.h"
 #include "setup/SetupChecks.h"
-#include "support/XDesktop.h"
+#include "support/DesktopSuite.h"
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/debug/DebugWindow.h"
@@ -21,33 +19,19 @@
 #include "ui/setup/SetupWindow.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QUrlQuery>
 #include <QWindow>
+#include <cstdio>
 #include <gtest/gtest.h>
-#include <list>
 
 namespace {
 
-using XDesktop::nativeId;
-using XDesktop::rect;
-using XDesktop::text;
-
-const QString shots = QStringLiteral(KIV_BUILD_DIR "/renders/desktop");
-
 // MARK: outer half
 
-class AppWindowsX11 : public XDesktop::Outer {
-protected:
-    XServer::Inner inner(const QString& name, const QMap<QString, QString>& settings = {}) {
-        return run("AppWindowsX11Inner." + name, settings);
-    }
-    // The frame the inner half reported as shown last.
-    static std::optional<QRect> shownFrame(const XServer::Inner& run) { return XDesktop::reported(run); }
-};
+class AppWindowsX11 : public DesktopSuite {};
 
 TEST_F(AppWindowsX11, TheSetupWindowOpensCentredAndActiveAndMakesRoomForPavix) {
     inner("Setup");
@@ -57,49 +41,33 @@ TEST_F(AppWindowsX11, TheSettingsComeBackWhereTheyWereOnThePaneShownLast) {
     const XServer::Inner first = inner("Settings", {{"KIV_X11_MOVE", "140,120"}});
     const std::optional<QRect> moved = shownFrame(first);
     ASSERT_TRUE(moved) << first.output.toStdString();
-    inner("Settings", {{"KIV_X11_EXPECT", text(*moved)}});
+    inner("Settings", {{"KIV_X11_EXPECT", DesktopText::of(*moved)}});
 }
 
 TEST_F(AppWindowsX11, TheDebugWindowComesBackWhereItWas) {
     const XServer::Inner first = inner("Debug", {{"KIV_X11_MOVE", "60,90"}});
     const std::optional<QRect> moved = shownFrame(first);
     ASSERT_TRUE(moved) << first.output.toStdString();
-    inner("Debug", {{"KIV_X11_EXPECT", text(*moved)}});
+    inner("Debug", {{"KIV_X11_EXPECT", DesktopText::of(*moved)}});
 }
 
 // MARK: inner half
 
-class AppWindowsX11Inner : public testing::Test {
+class AppWindowsX11Inner : public DesktopInner {
 protected:
     void SetUp() override {
-        if (!XServer::inner()) GTEST_SKIP() << "runs inside an outer test's X server";
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        const QString config = qEnvironmentVariable("KIV_X11_CONFIG");
-        if (!config.isEmpty()) Environment::set("XDG_CONFIG_HOME", config);
-        x = XServer::attached();
-        Bundle::setMainForTesting(KIV_BUNDLE_DIR);
-        QDir().mkpath(shots);
+        DesktopInner::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         model = std::make_unique<PreviewModel>(false);
         windows = std::make_unique<Windows>(*model, nullptr);
     }
     void TearDown() override {
         windows.reset();
         model.reset();
-        for (QProcess& process : others) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
+        DesktopInner::TearDown();
     }
-    std::optional<QRect> settledFrame(QWidget* window) { return XDesktop::settledFrame(*x, window); }
-    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
     qulonglong holdTheFocus() {
-        QProcess& process = others.emplace_back();
-        QString problem;
-        EXPECT_TRUE(x->startClient(
-            process, "xmessage", {"-geometry", "300x200+20+500", "-title", "Focus holder", "Another program"},
-            [&] { return x->findWindow("Focus holder", 200) != 0; }, &problem))
-            << problem.toStdString();
-        const qulonglong other = x->findWindow("Focus holder");
+        const qulonglong other = otherWindow("Focus holder", "300x200+20+500");
         EXPECT_TRUE(x->xdotool({"windowactivate", "--sync", QString::number(other)}));
         EXPECT_TRUE(processEventsUntil([&] { return x->focus() == other; }, 3000));
         return other;
@@ -111,14 +79,11 @@ protected:
             << x->property(id, "_NET_WM_NAME").toStdString();
         EXPECT_TRUE(x->property(id, "_NET_FRAME_EXTENTS").contains("=")) << "the window manager decorates it";
         EXPECT_TRUE(available().contains(frame))
-            << text(frame).toStdString() << " in " << text(available()).toStdString();
+            << DesktopText::of(frame).toStdString() << " in " << DesktopText::of(available()).toStdString();
     }
-    void shoot(const QString& name) { grabDesktop().save(shots + "/" + name + ".png"); }
 
-    std::unique_ptr<XServer> x;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<Windows> windows;
-    std::list<QProcess> others;
 };
 
 TEST_F(AppWindowsX11Inner, Setup) {
@@ -177,7 +142,7 @@ TEST_F(AppWindowsX11Inner, Setup) {
 }
 
 TEST_F(AppWindowsX11Inner, Settings) {
-    const std::optional<QRect> expected = rect(qEnvironmentVariable("KIV_X11_EXPECT"));
+    const std::optional<QRect> expected = DesktopText::frame(qEnvironmentVariable("KIV_X11_EXPECT"));
     model->showSettings();
     SettingsWindow& settings = windows->settings();
     QWidget* window = settings.window();
@@ -233,11 +198,11 @@ TEST_F(AppWindowsX11Inner, Settings) {
     }
     window->close();
     EXPECT_EQ(Defaults::standard().frame(SettingsWindow::frameName()), frame) << "saved as shown";
-    XDesktop::report(*frame);
+    std::printf("FRAME %s\n", qPrintable(DesktopText::of(*frame)));
 }
 
 TEST_F(AppWindowsX11Inner, Debug) {
-    const std::optional<QRect> expected = rect(qEnvironmentVariable("KIV_X11_EXPECT"));
+    const std::optional<QRect> expected = DesktopText::frame(qEnvironmentVariable("KIV_X11_EXPECT"));
     model->showDebug();
     QWidget* window = windows->debug().window();
     ASSERT_TRUE(window);
@@ -260,7 +225,7 @@ TEST_F(AppWindowsX11Inner, Debug) {
     }
     window->close();
     EXPECT_EQ(Defaults::standard().frame(DebugWindow::frameName()), frame);
-    XDesktop::report(*frame);
+    std::printf("FRAME %s\n", qPrintable(DesktopText::of(*frame)));
 }
 
 } // namespace

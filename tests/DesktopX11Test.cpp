@@ -5,10 +5,8 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
-#include "platform/Bundle.h"
 #include "platform/Defaults.h"
-#include "platform/Environment.h"
-#include "support/XDesktop.h"
+#include "support/DesktopSuite.h"
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
@@ -19,34 +17,21 @@
 #include "ui/notebook/Popover.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
+#include <cstdio>
 #include <gtest/gtest.h>
-#include <list>
 #include <memory>
 
 namespace {
 
-using XDesktop::nativeId;
-using XDesktop::rect;
-using XDesktop::text;
-
-const QString shots = QStringLiteral(KIV_BUILD_DIR "/renders/desktop");
 const QColor backdropColour(255, 0, 255);
 
 // MARK: outer half
 
-class DesktopX11 : public XDesktop::Outer {
-protected:
-    XServer::Inner inner(const QString& name, const QMap<QString, QString>& settings = {}) {
-        return run("DesktopX11Inner." + name, settings);
-    }
-    // The frame the inner half reported as shown last.
-    static std::optional<QRect> shownFrame(const XServer::Inner& run) { return XDesktop::reported(run); }
-};
+class DesktopX11 : public DesktopSuite {};
 
 TEST_F(DesktopX11, TheFrameStaysPutAcrossLaunchesAndLevels) {
     // First launch, kept on top: the default frame, decoration included, at the top right of the
@@ -57,8 +42,9 @@ TEST_F(DesktopX11, TheFrameStaysPutAcrossLaunchesAndLevels) {
     EXPECT_LT(moved->left(), 720) << "the user moved it away from the right edge";
     // Later launches show it exactly there, on top or not, and switching the level moves nothing.
     for (const char* onTop : {"1", "1", "0"}) {
-        const XServer::Inner again = inner(
-            "Launch", {{"KIV_X11_ON_TOP", onTop}, {"KIV_X11_EXPECT", text(*moved)}, {"KIV_X11_TOGGLE", "1"}});
+        const XServer::Inner again = inner("Launch", {{"KIV_X11_ON_TOP", onTop},
+                                                      {"KIV_X11_EXPECT", DesktopText::of(*moved)},
+                                                      {"KIV_X11_TOGGLE", "1"}});
         EXPECT_EQ(shownFrame(again), moved) << "launch with Always on Top " << onTop;
     }
 }
@@ -86,24 +72,12 @@ TEST_F(DesktopX11, TheTabShowsItsTooltipAndAClickOpensTheNotebook) {
 
 // MARK: inner half
 
-class DesktopX11Inner : public testing::Test {
+class DesktopX11Inner : public DesktopInner {
 protected:
-    void SetUp() override {
-        if (!XServer::inner()) GTEST_SKIP() << "runs inside an outer test's X server";
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        const QString config = qEnvironmentVariable("KIV_X11_CONFIG");
-        if (!config.isEmpty()) Environment::set("XDG_CONFIG_HOME", config);
-        x = XServer::attached();
-        Bundle::setMainForTesting(KIV_BUNDLE_DIR);
-        QDir().mkpath(shots);
-    }
     void TearDown() override {
         windows.reset();
         model.reset();
-        for (QProcess& process : others) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
+        DesktopInner::TearDown();
     }
 
     void open(bool onTop = false) {
@@ -112,20 +86,6 @@ protected:
         model = std::make_unique<PreviewModel>(false);
         windows = std::make_unique<Windows>(*model, nullptr);
     }
-    std::optional<QRect> settledFrame(QWidget* window) { return XDesktop::settledFrame(*x, window); }
-    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
-    // Another program's window, to hold the focus or to lie under the tab.
-    qulonglong otherWindow(const QString& title, const QString& geometry, const QStringList& more = {}) {
-        QProcess& process = others.emplace_back();
-        QString problem;
-        EXPECT_TRUE(x->startClient(
-            process, "xmessage",
-            QStringList{"-geometry", geometry, "-title", title} + more +
-                QStringList{"Another program's window"},
-            [&] { return x->findWindow(title, 200) != 0; }, &problem))
-            << problem.toStdString();
-        return x->findWindow(title);
-    }
     bool above(qulonglong upper, qulonglong lower) const {
         const QString stacking = x->property(0, "_NET_CLIENT_LIST_STACKING");
         QList<qulonglong> order;
@@ -133,17 +93,14 @@ protected:
             order << m.captured(0).toULongLong(nullptr, 16);
         return order.indexOf(upper) > order.indexOf(lower) && order.contains(lower);
     }
-    void shoot(const QString& name) { grabDesktop().save(shots + "/" + name + ".png"); }
 
-    std::unique_ptr<XServer> x;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<Windows> windows;
-    std::list<QProcess> others;
 };
 
 TEST_F(DesktopX11Inner, Launch) {
     const bool onTop = qEnvironmentVariable("KIV_X11_ON_TOP") == "1";
-    const std::optional<QRect> saved = rect(qEnvironmentVariable("KIV_X11_SAVED"));
+    const std::optional<QRect> saved = DesktopText::frame(qEnvironmentVariable("KIV_X11_SAVED"));
     if (saved) Defaults::standard().setFrame(NotebookWindow::frameName(), *saved);
     open(onTop);
     model->notebook().showWindow(false);
@@ -158,11 +115,11 @@ TEST_F(DesktopX11Inner, Launch) {
     if (expect == "kept")
         expected = DesktopWindow::keptOnScreen(
             *saved, {available()}, window->minimumSize().grownBy(window->windowHandle()->frameMargins()));
-    else if (const std::optional<QRect> given = rect(expect))
+    else if (const std::optional<QRect> given = DesktopText::frame(expect))
         expected = *given;
     EXPECT_EQ(*frame, expected);
     EXPECT_TRUE(available().contains(*frame))
-        << text(*frame).toStdString() << " in " << text(available()).toStdString();
+        << DesktopText::of(*frame).toStdString() << " in " << DesktopText::of(available()).toStdString();
     EXPECT_EQ(window->desktop().frame(), *frame) << "Qt sees the frame the desktop shows";
     EXPECT_TRUE(x->property(id, "_NET_WM_NAME").contains("\"Pavix Notebook\""));
     EXPECT_EQ(x->property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), onTop);
@@ -198,7 +155,7 @@ TEST_F(DesktopX11Inner, Launch) {
     windows->hideWindow();
     EXPECT_EQ(Defaults::standard().frame(NotebookWindow::frameName()), frame)
         << "the frame is saved as shown";
-    XDesktop::report(*frame);
+    std::printf("FRAME %s\n", qPrintable(DesktopText::of(*frame)));
 }
 
 TEST_F(DesktopX11Inner, AlertKeepsTheFocus) {

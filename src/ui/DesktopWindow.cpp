@@ -141,9 +141,10 @@ void DesktopWindow::present(bool activate) {
 
 void DesktopWindow::presentActive() {
     present(true);
+    // A window mapped this very moment may not take the focus yet: asked once more when the events of its
+    // mapping have been handled.
     QTimer::singleShot(0, this, [this] {
-        window_->raise();
-        window_->activateWindow();
+        if (window_->isVisible()) present(true);
     });
 }
 
