@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QUrlQuery>
 #include <QWindow>
+#include <QScopeGuard>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,13 @@ class AppWindowsX11 : public DesktopSuite {};
 
 TEST_F(AppWindowsX11, TheSetupWindowOpensCentredAndActiveAndMakesRoomForPavix) {
     inner("Setup");
+}
+
+// A busy machine: the window manager answers only after the window shows, so its decoration is not
+// known when the window is placed.
+TEST_F(AppWindowsX11, TheSetupWindowStaysCentredWhenTheWindowManagerFramesItLate) {
+    ASSERT_NE(server->windowManagerPid(), 0);
+    inner("SetupFramedLate", {{"KIV_X11_WM_PID", QString::number(server->windowManagerPid())}});
 }
 
 TEST_F(AppWindowsX11, TheSettingsComeBackWhereTheyWereOnThePaneShownLast) {
@@ -139,6 +148,24 @@ TEST_F(AppWindowsX11Inner, Setup) {
     EXPECT_EQ(windows->setup().window(), window);
     EXPECT_TRUE(settledFrame(window));
     EXPECT_TRUE(processEventsUntil([&] { return x->focus() == nativeId(window); }, 3000));
+}
+
+TEST_F(AppWindowsX11Inner, SetupFramedLate) {
+    const auto windowManager = pid_t(qEnvironmentVariable("KIV_X11_WM_PID").toLongLong());
+    ASSERT_GT(windowManager, 0);
+    const QRect area = available();
+    ASSERT_EQ(kill(windowManager, SIGSTOP), 0);
+    const auto resume = qScopeGuard([windowManager] { kill(windowManager, SIGCONT); });
+    model->showSetup();
+    QWidget* window = windows->setup().window();
+    ASSERT_TRUE(window);
+    processEventsFor(200);
+    kill(windowManager, SIGCONT);
+    const std::optional<QRect> frame = settledFrame(window);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(window->size(), SetupView::content);
+    EXPECT_LE(std::abs(frame->center().x() - area.center().x()), 1) << DesktopText::of(*frame).toStdString();
+    EXPECT_LE(std::abs(frame->center().y() - area.center().y()), 1) << DesktopText::of(*frame).toStdString();
 }
 
 TEST_F(AppWindowsX11Inner, Settings) {

@@ -98,7 +98,8 @@ echo "$DISPLAY" >"$sandbox/display"
 # The window manager's themes are the system's, not the sandbox's.
 env -u XDG_DATA_DIRS openbox --sm-disable >"$sandbox/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+# It has started up once it names its theme; a window mapped before may never be managed.
+for _ in $(seq 100); do xprop -root _OB_THEME 2>/dev/null | grep -q "=" && break; sleep 0.1; done
 "$app" --live --host prod >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
 stop() {

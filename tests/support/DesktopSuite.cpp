@@ -4,6 +4,7 @@
 #include "platform/Environment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -17,9 +18,15 @@ namespace {
 const QString shots = QStringLiteral(KIV_BUILD_DIR "/renders/desktop");
 constexpr int panelHeight = 30;
 
-void waitUntil(const std::function<bool()>& done) {
-    for (int tries = 0; tries < 100 && !done(); ++tries)
+// A loaded machine may take a while to start the desktop; what never comes is a fault of the setup.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 20'000) return false;
         QThread::msleep(20);
+    }
+    return true;
 }
 
 } // namespace
@@ -43,6 +50,7 @@ qulonglong nativeId(QWidget* window) {
 XServer* DesktopSuite::server = nullptr;
 QProcess* DesktopSuite::panel = nullptr;
 QString DesktopSuite::problem;
+QString DesktopSuite::setUpFault;
 
 void DesktopSuite::SetUpTestSuite() {
     if (XServer::inner()) return;
@@ -65,7 +73,9 @@ void DesktopSuite::SetUpTestSuite() {
                               "_NET_WM_STRUT_PARTIAL", strut});
         // The first launch must find the area the panel leaves.
         const QString area = QStringLiteral("= 0, %1, ").arg(reserved);
-        waitUntil([&area] { return server->property(0, "_NET_WORKAREA").contains(area); });
+        if (!waitUntil([&area] { return server->property(0, "_NET_WORKAREA").contains(area); }))
+            setUpFault = QStringLiteral("the window manager did not leave the panel its strip (%1 wanted, %2)")
+                             .arg(area, server->property(0, "_NET_WORKAREA"));
     }
     problem.clear();
 }
@@ -80,6 +90,7 @@ void DesktopSuite::TearDownTestSuite() {
 void DesktopSuite::SetUp() {
     if (XServer::inner()) GTEST_SKIP() << "the inner half runs on its own";
     if (!problem.isEmpty()) GTEST_SKIP() << problem.toStdString();
+    ASSERT_TRUE(setUpFault.isEmpty()) << setUpFault.toStdString();
     ASSERT_TRUE(config.isValid());
 }
 

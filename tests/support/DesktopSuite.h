@@ -45,7 +45,8 @@ protected:
     QTemporaryDir config;
     static XServer* server;
     static QProcess* panel;
-    static QString problem;
+    static QString problem;    // why the desktop cannot run here: the tests are skipped
+    static QString setUpFault; // what went wrong starting it: the tests fail
 };
 
 class DesktopInner : public testing::Test {

@@ -190,7 +190,7 @@ void DebugWindow::show(PreviewModel& model) {
         view_ = new DebugView(model, frame);
         layout->addWidget(view_);
         // The saved frame, else centred on the screen.
-        desktop_->place(desktop_->centredFrame(content));
+        desktop_->placeCentred(content);
         window_ = frame;
         if (decorate_) decorate_(frame);
     }

@@ -53,7 +53,7 @@ void SettingsWindow::build(PreviewModel& model) {
     window_ = frame;
     showPane(model);
     // The saved frame, else centred on the screen.
-    desktop_->place(desktop_->centredFrame(content));
+    desktop_->placeCentred(content);
     if (decorate_) decorate_(frame);
 }
 

@@ -86,7 +86,7 @@ void SetupWindow::build() {
         frame);
     layout->addWidget(view_);
     frame->setFixedSize(SetupView::content);
-    desktop_->place(desktop_->centredFrame(SetupView::content));
+    desktop_->placeCentred(SetupView::content);
     window_ = frame;
     if (decorate_) decorate_(frame);
     claudeTimer_.start();

@@ -16,7 +16,7 @@ TranscriptWindow::TranscriptWindow(PreviewModel& model, CallTranscript& transcri
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     // Nothing saved: the frame around a page of the usual size, centred on the primary screen.
-    desktop_->place(desktop_->centredFrame(content));
+    desktop_->placeCentred(content);
 }
 
 void TranscriptWindow::show(bool summary) {
