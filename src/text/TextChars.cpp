@@ -79,6 +79,20 @@ QStringView trimmedSpacesAndLineBreaks(QStringView text) {
     return trimmed(text, isSpaceOrLineBreak);
 }
 
+QString wellFormed(const QString& text) {
+    if (text.isValidUtf16()) return text;
+    QString kept;
+    kept.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t c, QStringView units) {
+        if (QChar::isSurrogate(c))
+            kept += QChar(QChar::ReplacementCharacter);
+        else
+            kept += units;
+        return true;
+    });
+    return kept;
+}
+
 QString firstCharacters(const QString& text, qsizetype count) {
     if (text.size() <= count) return text; // a character is at least one code unit
     if (count <= 0) return {};
@@ -88,6 +102,16 @@ QString firstCharacters(const QString& text, qsizetype count) {
         end = finder.toNextBoundary();
         if (end < 0) return text;
     }
+    return text.first(end);
+}
+
+QString firstCharactersWithin(const QString& text, qsizetype units) {
+    if (text.size() <= units) return text;
+    if (units <= 0) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(units);
+    qsizetype end = finder.isAtBoundary() ? units : finder.toPreviousBoundary();
+    if (end <= 0) end = text[units - 1].isHighSurrogate() ? units - 1 : units;
     return text.first(end);
 }
 
