@@ -351,6 +351,14 @@ TEST(SharedCardText, StaysLinearOnHugeBracketRuns) {
     }
 }
 
+TEST(SharedCardFailureReason, NeverEndsInHalfAPairAfterAThaiLetter) {
+    // Found by fuzzing: the 120-character cut fell inside the emoji that follows a Thai letter.
+    const QString output = QString(118, 'x') + QString::fromUcs4(U"\u0e02\U0001F600\U0001F600 tail");
+    const QString reason = SharedCard::failureReason(output, false);
+    EXPECT_TRUE(reason.isValidUtf16());
+    EXPECT_EQ(reason, QString(118, 'x') + QString::fromUcs4(U"\u0e02\U0001F600"));
+}
+
 TEST(SharedCardPostID, KeepsOnlyASCIINameCharacters) {
     EXPECT_EQ(SharedCard::postID("a1-B2_c"), "qz-a1-B2_c");
     EXPECT_EQ(SharedCard::postID(QString(100, 'x')), "qz-" + QString(61, 'x'));

@@ -4,16 +4,20 @@
 #   bash tools/fuzz.sh                 a short, fixed number of runs per target (part of tools/test.sh)
 #   bash tools/fuzz.sh --seconds N     each target for N seconds instead, growing build-fuzz/corpus
 #   --jobs J                           targets run at once (default: the number of processors)
+#   --coverage                         line coverage of each target's own sources over its corpus
+#                                      (build-fuzz-cov/, with llvm-cov); runs nothing new
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs="${KIV_FUZZ_RUNS:-20000}"
 seconds=""
 jobs="$(nproc)"
+coverage=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
+    --coverage) coverage=1; shift ;;
     *) echo "fuzz: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -37,6 +41,31 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIO
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/platform-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
+# Each target names the sources it is there for in a "// Covers:" line.
+report_coverage() {
+  local build=build-fuzz-cov
+  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$clang" -DKIV_FUZZ=ON -DKIV_TESTS=OFF -DKIV_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" ${KIV_CMAKE_ARGS:-}
+  cmake --build "$build" --target fuzzers -j "$(nproc)"
+  local profdata llvmcov
+  profdata="$(command -v llvm-profdata-14 || command -v llvm-profdata)"
+  llvmcov="$(command -v llvm-cov-14 || command -v llvm-cov)"
+  mkdir -p "$build/profiles"
+  for binary in "$build"/tests/fuzz/*Fuzz; do
+    local name sources
+    name="$(basename "$binary")"
+    mkdir -p "build-fuzz/corpus/$name"
+    LLVM_PROFILE_FILE="$build/profiles/$name.profraw" "$binary" -runs=0 "build-fuzz/corpus/$name" \
+      "build-fuzz/seeds/$name" >"build-fuzz/logs/$name-coverage.log" 2>&1
+    "$profdata" merge -sparse "$build/profiles/$name.profraw" -o "$build/profiles/$name.profdata"
+    read -r -a sources <<<"$(sed -n 's|^// Covers: ||p' "tests/fuzz/$name.cpp")"
+    echo "== $name ($(find "build-fuzz/corpus/$name" -type f | wc -l) corpus inputs)"
+    "$llvmcov" report "$binary" -instr-profile="$build/profiles/$name.profdata" "${sources[@]/#/src/}" |
+      awk 'NR == 1 || /^src|^TOTAL/' | cut -c1-160
+  done
+}
+
 fuzz_one() {
   local binary="$1" name
   name="$(basename "$binary")"
@@ -53,6 +82,11 @@ fuzz_one() {
     return 1
   fi
 }
+if [ -n "$coverage" ]; then
+  report_coverage
+  exit 0
+fi
+
 export -f fuzz_one
 export runs seconds
 

@@ -1,6 +1,7 @@
 // The warm agent's records as the agent watch and the keeper read them (status.json, agent.json and the
 // Claude Code transcript): no input crashes a parser, and the newest meaningful transcript line found from
 // the end of a block is the one a plain line-by-line reading finds.
+// Covers: core/AgentRecords.cpp
 #include "FuzzSupport.h"
 #include "core/AgentRecords.h"
 

@@ -2,6 +2,7 @@
 // line as an event and as a `call show` / `state --raw` answer, and the checks they drive. Lines equal a
 // plain split (long ones dropped and counted), a shown call always has a call id, and every check step is
 // consistent with the live calls it leaves.
+// Covers: core/LineBuffer.cpp model/CallCheck.cpp
 #include "FuzzSupport.h"
 #include "core/LineBuffer.h"
 #include "model/CallCheck.h"

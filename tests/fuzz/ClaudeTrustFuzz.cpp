@@ -1,6 +1,7 @@
 // Trusting a folder in a ~/.claude.json the fuzzer writes: a file that cannot be understood (not JSON, not
 // an object, nested too deep) stays byte for byte; otherwise the rewritten file parses, keeps every other
 // member with its value and place, and trusts the folder under both its keys.
+// Covers: core/ClaudeTrust.cpp
 #include "FuzzSupport.h"
 #include "core/ClaudeTrust.h"
 #include "platform/Environment.h"

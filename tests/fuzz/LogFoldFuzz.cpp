@@ -1,6 +1,7 @@
 // The notebook log's bytes through the line reader and the fold, fed in chunks the input chooses: the lines
 // equal a plain split, no two cards share an id, each change bit matches what changed, and every record
 // the app would write back about a card parses in a strict parser.
+// Covers: notebook/LogTail.cpp notebook/NotebookFold.cpp notebook/PadRecords.cpp text/StrictJson.cpp
 #include "FuzzSupport.h"
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"

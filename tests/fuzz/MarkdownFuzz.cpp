@@ -1,6 +1,7 @@
 // Card texts through the Markdown blocks and the inline runs: neither hangs nor crashes, runs are never
 // empty and neighbours always differ in style or link, and text with every punctuation mark escaped comes
 // back verbatim as one plain run.
+// Covers: text/InlineMarkdown.cpp text/MarkdownBlocks.cpp
 #include "FuzzSupport.h"
 #include "text/InlineMarkdown.h"
 #include "text/MarkdownBlocks.h"

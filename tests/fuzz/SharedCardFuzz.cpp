@@ -1,6 +1,7 @@
 // The shared-card encoder, fed either a notebook card record (as the agent side writes it) or raw fields
 // of UTF-16 code units: the document parses in a strict parser, every field and the whole keep their
 // limits, and the post id and failure reason keep theirs.
+// Covers: text/SharedCard.cpp text/TextChars.cpp notebook/CardSharing.cpp
 #include "FuzzSupport.h"
 #include "notebook/CardSharing.h"
 #include "notebook/NotebookFold.h"
