@@ -71,7 +71,8 @@ void fold(NotebookFold& fold, QByteArrayView line) {
         const Snapshot beforeDrop(fold);
         checkChanges(beforeDrop, fold, fold.dropStatusNotNewerThan(folded.arrival->at));
     }
-    checkCards(fold);
+    // Every step while the notebook is small; a long one is checked at its end, which keeps a run linear.
+    if (fold.entries().size() <= 32) checkCards(fold);
 }
 
 } // namespace
@@ -110,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(tail.offset() == quint64(bytes.size()), "offset %llu after %lld bytes",
                qulonglong(tail.offset()), qlonglong(bytes.size()));
 
+    checkCards(notebook);
     const Snapshot before(notebook);
     const unsigned changes = notebook.reset();
     checkChanges(before, notebook, changes);
