@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (tests/fuzz) with clang into build-fuzz/, seeds their corpora from the fixtures
-# and runs each one. Without clang it says so and does nothing.
+# Builds the libFuzzer targets (tests/fuzz) with clang into build-fuzz/, seeds their corpora (and word
+# dictionaries) from the fixtures and runs each one. Without clang it says so and does nothing.
 #   bash tools/fuzz.sh                 a short, fixed number of runs per target (part of tools/test.sh)
 #   bash tools/fuzz.sh --seconds N     each target for N seconds instead, growing build-fuzz/corpus
 #   --jobs J                           targets run at once (default: the number of processors)
@@ -61,8 +61,10 @@ report_coverage() {
     "$profdata" merge -sparse "$build/profiles/$name.profraw" -o "$build/profiles/$name.profdata"
     read -r -a sources <<<"$(sed -n 's|^// Covers: ||p' "tests/fuzz/$name.cpp")"
     echo "== $name ($(find "build-fuzz/corpus/$name" -type f | wc -l) corpus inputs)"
-    "$llvmcov" report "$binary" -instr-profile="$build/profiles/$name.profdata" "${sources[@]/#/src/}" |
-      awk 'NR == 1 || /^src|^TOTAL/' | cut -c1-160
+    "$llvmcov" report "$binary" -instr-profile="$build/profiles/$name.profdata" |
+      awk -v covers="${sources[*]}" 'BEGIN { n = split(covers, wanted, " ") }
+        NR == 1 { print; next }
+        { for (i = 1; i <= n; ++i) if ($1 == "src/" wanted[i]) print }' | cut -c1-160
   done
 }
 
@@ -73,6 +75,7 @@ fuzz_one() {
   mkdir -p "$corpus" "$artifacts"
   local limit=(-runs="$runs")
   [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
+  [ -f "build-fuzz/seeds/$name.dict" ] && limit+=(-dict="build-fuzz/seeds/$name.dict")
   if "$binary" "${limit[@]}" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts" "$corpus" "build-fuzz/seeds/$name" >"build-fuzz/logs/$name.log" 2>&1; then
     echo "fuzz: $name: $(grep -E '^#[0-9]+.*DONE' "build-fuzz/logs/$name.log" | tail -1)"

@@ -32,7 +32,9 @@ NOTEBOOK = [
     '{"type":"action","note":"n1","index":0,"state":"failed","text":"no","at":2300}',
     '{"type":"share","note":"n1","state":"posted","at":2400}',
     '{"type":"revise","note":"n1","title":"Budget moved","at":2500}',
-    '{"type":"app","id":"com.x","name":"Keynote","capture":1,"at":2600}',
+    '{"type":"app","app":"com.x","name":"Keynote","capture":1,"at":2600}',
+    '{"type":"app","app":"com.y","name":"Figma","capture":2,"at":2650}',
+    '{"type":"vote","note":"n2","vote":"none","source":"thumb","at":2660}',
     '{"type":"status","text":"Reading","at":2700}',
     '{"type":"delete","note":"n1","at":2800}',
     '{"type":"topic","title":"Later","at":2900}',
@@ -65,6 +67,37 @@ TRUST = [
 ]
 
 
+# Words for each target's dictionary: the keys and values its readers compare against, which the fuzzer
+# cannot see being compared inside Qt.
+WORDS = {
+    "LogFoldFuzz": [
+        "type", "note", "id", "title", "body", "alert", "vote", "source", "reason", "state", "index", "text",
+        "app", "capture", "name", "options", "pros", "cons", "links", "url", "sources", "actions", "label",
+        "prompt", "to", "subject", "at", "topic", "call", "revise", "action", "share", "clear", "delete",
+        "status", "up", "down", "none", "thumb", "read_aloud", "running", "done", "failed", "posted", "chosen",
+        "dropped", "copy", "email", "open", "do", "https://", "\\ud83d",
+    ],
+    "CallWatcherFuzz": [
+        "type", "status", "id", "state", "participants", "full_name", "current_call", "started_at", "room",
+        "connecting", "connected", "active", "call_started", "call_ended", "stream_opened", "user_joined", CALL,
+    ],
+    "AgentRecordsFuzz": [
+        "phase", "at", "detail", "id", "session_id", "sessionId", "pid", "cwd", "transcript", "startedAt",
+        "listeningAt", "lastCallAt", "type", "user", "assistant", "message", "content", "text", "tool_use",
+        "timestamp", "2026-01-01T00:00:00Z", "+01:00", "Base directory for this skill",
+    ],
+    "ClaudeTrustFuzz": ["projects", "hasTrustDialogAccepted", "true", "false", "null", "\\u", "[[[[", '{"a":'],
+    "MarkdownFuzz": ["**", "__", "~~", "`", "``", "```", "[", "](", "<", ">", "&amp;", "&#", "|", "---", "# ", "- ",
+                     "1. ", "https://", "www.", "\\"],
+}
+WORDS["SharedCardFuzz"] = WORDS["LogFoldFuzz"] + ["[[", "]]", "![[", "http://", "Error:", "403", "410"]
+
+
+def write_dictionary(target, words):
+    lines = ['"%s"' % word.replace("\\", "\\\\").replace('"', '\\"') for word in words]
+    (out / (target + ".dict")).write_text("\n".join(lines) + "\n")
+
+
 def write(target, name, data):
     folder = out / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -92,6 +125,8 @@ def main():
         write("AgentRecordsFuzz", f"sample-{number}", sample.encode())
     for number, sample in enumerate(TRUST):
         write("ClaudeTrustFuzz", f"sample-{number}", sample.encode())
+    for target, words in WORDS.items():
+        write_dictionary(target, words)
 
 
 main()
