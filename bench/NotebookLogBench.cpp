@@ -1,5 +1,6 @@
 // The notebook log's costs: catching up on a long call's log (against parsing its lines alone), an idle
-// poll (time and system calls), and a poll bringing one card into notebooks of growing size.
+// poll (time and system calls), a poll bringing one card into notebooks of growing size, and a burst of
+// deletes.
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"
 #include "notebook/NotebookLog.h"
@@ -228,6 +229,32 @@ void BM_PollNewCard(benchmark::State& state) {
     state.counters["syscalls/poll"] = double(LogTail::systemCalls() - before) / double(state.iterations());
 }
 BENCHMARK(BM_PollNewCard)->Arg(1000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// (d) One read folding as many "delete" records as the notebook has cards, oldest card first: each
+// delete should cost what a vote costs, whatever the notebook's size.
+void BM_DeleteEveryCard(benchmark::State& state) {
+    const int cards = int(state.range(0));
+    QByteArray notes, deletes;
+    for (int n = 0; n < cards; ++n) {
+        const QByteArray id = CardGenerator::id(n).toUtf8();
+        notes += R"({"type":"note","id":")" + id + R"(","title":"Card","at":1767225600000})" + '\n';
+        deletes += R"({"type":"delete","note":")" + id + R"(","at":1767225700000})" + '\n';
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        NotebookFold fold;
+        LogTail tail;
+        const auto apply = [&](QByteArrayView line, quint64) {
+            fold.apply(QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object());
+        };
+        tail.feed(notes, apply);
+        state.ResumeTiming();
+        tail.feed(deletes, apply);
+        benchmark::DoNotOptimize(fold.entries().size());
+    }
+    state.SetItemsProcessed(state.iterations() * cards);
+}
+BENCHMARK(BM_DeleteEveryCard)->Arg(1000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time so the catch-up can be stated against the bare parse.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,6 +1,7 @@
 #include "model/AgentWatch.h"
 
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -182,26 +183,53 @@ TEST_F(AgentWatchTest, ShrunkTranscriptIsReadAfresh) {
     EXPECT_EQ(watch.lastLine()->kind, AgentLine::Kind::User);
 }
 
-TEST_F(AgentWatchTest, ABurstOrAnEndlessLineNeverReadsMoreThanTheTail) {
-    const QString transcript = home.write("t.jsonl", "");
+// After the first look every read takes all that is new: a long assistant line is kept while it is
+// being completed, and a meaningful line at the start of a burst is not cut away with it.
+TEST_F(AgentWatchTest, LaterReadsTakeEverythingNew) {
+    const QString transcript = home.write("t.jsonl", toolLine + "\n");
     agent("a1", transcript);
     watch.pollAgent();
-    // Several megabytes of one unfinished line, arriving over several polls: dropped, not kept.
-    for (int i = 0; i < 6; ++i) {
-        append(transcript, QByteArray(AgentWatch::tailBytes, 'y'));
+    const QByteArray text =
+        QByteArray(R"({"type":"assistant","message":{"content":[{"type":"text","text":")") +
+        QByteArray(600 * 1024, 'w') + R"("}]}})" + "\n";
+    append(transcript, text.left(550 * 1024));
+    watch.pollAgent();
+    append(transcript, text.mid(550 * 1024));
+    watch.pollAgent();
+    ASSERT_TRUE(watch.lastLine()) << "a 600 KiB assistant line counts once its newline is there";
+    EXPECT_EQ(watch.lastLine()->kind, AgentLine::Kind::Text);
+
+    QByteArray burst = userLine("first of the burst", "2026-01-01T00:00:07Z") + "\n";
+    while (burst.size() < 714 * 1000)
+        burst += R"({"type":"system","subtype":"noise"})"
+                 "\n";
+    append(transcript, burst);
+    watch.pollAgent();
+    EXPECT_EQ(watch.lastLine()->kind, AgentLine::Kind::User);
+    EXPECT_EQ(watch.lastLine()->at, at(1767225607));
+}
+
+// A line that never ends is dropped once it passes the cap, with one log line, and the next one counts.
+TEST_F(AgentWatchTest, AnEndlessLineIsDroppedPastTheCap) {
+    int logged = 0;
+    Log::setSink([&](const QString&, Log::Level level, const QString& message) {
+        logged += level == Log::Level::Error && message.contains("transcript line longer");
+    });
+    const QString transcript = home.write("t.jsonl", R"({"type":"system"})"
+                                                     "\n");
+    agent("a1", transcript);
+    watch.pollAgent();
+    for (int i = 0; i < 5; ++i) {
+        append(transcript, QByteArray(4 * 1024 * 1024, 'y'));
         watch.pollAgent();
     }
     EXPECT_FALSE(watch.lastLine());
-    // The rest of that line ends at a newline; the next whole line counts.
     append(transcript, "yyy\n" + toolLine + "\n");
     watch.pollAgent();
+    Log::setSink(nullptr);
     ASSERT_TRUE(watch.lastLine());
     EXPECT_EQ(watch.lastLine()->kind, AgentLine::Kind::Tool);
-    // A burst bigger than one read between two polls: only its tail is read.
-    append(transcript, userLine("lost") + "\n" + QByteArray(2 * AgentWatch::tailBytes, 'z') + "\n" +
-                           userLine("kept") + "\n");
-    watch.pollAgent();
-    EXPECT_EQ(watch.lastLine()->kind, AgentLine::Kind::User);
+    EXPECT_EQ(logged, 1);
 }
 
 TEST_F(AgentWatchTest, StartPollsAtOnce) {

@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/XvfbRun.h"
 #include "ui/notebook/NotebookWindow.h"
 #include "voice/PrivateAsk.h"
 
@@ -87,4 +88,32 @@ TEST(AppDelegate, HotKeysReachThePrivateQuestion) {
     EXPECT_FALSE(ask.problem()) << "outside a recording only talk acts";
     delegate.hotkeyPressed(HotkeyAction::talk);
     EXPECT_TRUE(ask.problem()) << "talk arms a question (which says it cannot record yet)";
+}
+
+// Preview mode activates itself also when "--setup" replaces the debug window and the notebook: the
+// setup window, shown without asking for the focus, gets it. Checked under a real X server without a
+// window manager, where nothing hands out the focus unless the app asks (the offscreen platform
+// activates every window it shows).
+TEST(AppDelegateX11, PreviewWithSetupTakesTheFocus) {
+    if (XvfbRun::inside()) GTEST_SKIP() << "the inner run checks";
+    const XvfbRun::Outcome outcome = XvfbRun::run("AppDelegateX11.Inner");
+    if (!outcome.ran) GTEST_SKIP() << outcome.problem.toStdString();
+    ASSERT_TRUE(outcome.finished) << "the run under Xvfb hung:\n" << outcome.output.toStdString();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
+TEST(AppDelegateX11, Inner) {
+    if (!XvfbRun::inside()) GTEST_SKIP() << "runs only under xvfb-run";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    AppDelegate delegate({"pavix-kiv", "--setup"});
+    QWidget setup;
+    setup.setWindowTitle("Set up Pavix Kiv");
+    setup.setAttribute(Qt::WA_ShowWithoutActivating);
+    delegate.model().windows().showSetup = [&](const std::optional<QString>&) { setup.show(); };
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(waitFor([&] { return setup.isVisible(); }, 5));
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == setup.windowHandle(); }, 3))
+        << "the setup window never got the focus";
+    EXPECT_FALSE(visibleNotebookWindow()) << "\"--setup\" opens neither the debug window nor the notebook";
 }

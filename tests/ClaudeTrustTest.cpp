@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 class ClaudeTrustTest : public testing::Test {
 protected:
@@ -101,4 +103,27 @@ TEST_F(ClaudeTrustTest, NestingUpToTheBoundIsReadAndBracketsInStringsDoNotCount)
 
     write("{\"deep\": " + nested(ClaudeTrust::maxDepth) + "}");
     EXPECT_EQ(ClaudeTrust::trusted(folder), std::nullopt) << "one level past the bound";
+}
+
+TEST_F(ClaudeTrustTest, ModeIsKeptAndANewFileIsTheOwnersOnly) {
+    write("{}");
+    QFile::setPermissions(ClaudeTrust::configPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ClaudeTrust::trust(folders.file("a"));
+    EXPECT_EQ(fileMode(ClaudeTrust::configPath()), 0640);
+
+    QFile::remove(ClaudeTrust::configPath());
+    ClaudeTrust::trust(folders.file("a"));
+    EXPECT_EQ(fileMode(ClaudeTrust::configPath()), 0600);
+}
+
+TEST_F(ClaudeTrustTest, TrustsFromSeveralThreadsKeepEveryFolder) {
+    write("{\"keep\": 1}");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([this, i] { ClaudeTrust::trust(folders.file("folder-" + QString::number(i))); });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ClaudeTrust::trusted(folders.file("folder-" + QString::number(i))), true) << i;
+    EXPECT_TRUE(readFile(ClaudeTrust::configPath()).startsWith("{\n  \"keep\": 1"));
 }

@@ -17,10 +17,17 @@ TEST_P(Launch, OpensWhatTheFlagsAndModeSay) {
 }
 
 namespace {
-LaunchPlan plan(bool setupLater, bool setupCheck, bool debugAndNotebook, bool settings) {
+// Live mode never activates itself; preview mode always does, "--setup" or not.
+LaunchPlan live(bool setupLater, bool setupCheck) {
     LaunchPlan p;
     p.setupAfterHalfSecond = setupLater;
     p.setupCheck = setupCheck;
+    return p;
+}
+LaunchPlan preview(bool setupLater, bool debugAndNotebook, bool settings) {
+    LaunchPlan p;
+    p.setupAfterHalfSecond = setupLater;
+    p.activate = true;
     p.debugAndNotebookAfterHalfSecond = debugAndNotebook;
     p.settingsAfterOneSecond = settings;
     return p;
@@ -34,18 +41,18 @@ LaunchPlan shot(const QString& path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, Launch,
-    testing::Values(
-        PlanCase{"preview", {"kiv"}, false, plan(false, false, true, false)},
-        PlanCase{"live", {"kiv", "--live"}, true, plan(false, true, false, false)},
-        PlanCase{"live_setup", {"kiv", "--live", "--setup"}, true, plan(true, false, false, false)},
-        PlanCase{"live_settings_ignored", {"kiv", "--settings"}, true, plan(false, true, false, false)},
-        PlanCase{"preview_setup_settings",
-                 {"kiv", "--setup", "--settings"},
-                 false,
-                 plan(true, false, false, true)},
-        PlanCase{"preview_settings", {"kiv", "--settings"}, false, plan(false, false, true, true)},
-        PlanCase{"shot", {"kiv", "--shot", "/tmp/a.png", "--live"}, true, shot("/tmp/a.png")},
-        PlanCase{"shot_last_is_normal", {"kiv", "--shot"}, false, plan(false, false, true, false)}),
+    testing::Values(PlanCase{"preview", {"kiv"}, false, preview(false, true, false)},
+                    PlanCase{"live", {"kiv", "--live"}, true, live(false, true)},
+                    PlanCase{"live_setup", {"kiv", "--live", "--setup"}, true, live(true, false)},
+                    PlanCase{"live_settings_ignored", {"kiv", "--settings"}, true, live(false, true)},
+                    PlanCase{"preview_setup", {"kiv", "--setup"}, false, preview(true, false, false)},
+                    PlanCase{"preview_setup_settings",
+                             {"kiv", "--setup", "--settings"},
+                             false,
+                             preview(true, false, true)},
+                    PlanCase{"preview_settings", {"kiv", "--settings"}, false, preview(false, true, true)},
+                    PlanCase{"shot", {"kiv", "--shot", "/tmp/a.png", "--live"}, true, shot("/tmp/a.png")},
+                    PlanCase{"shot_last_is_normal", {"kiv", "--shot"}, false, preview(false, true, false)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaunchFlags, ValueFollowsTheFirstFlag) {

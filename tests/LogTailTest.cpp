@@ -114,6 +114,45 @@ TEST_F(TailFile, ReplacedFileStartsOverEvenWhenLonger) {
     EXPECT_EQ(got.lines, (QList<QByteArray>{"one", "first", "second"}));
 }
 
+// The same file (same inode) rewritten between two reads and grown past the old offset: the bytes
+// before that offset are no longer the ones read, so the tail starts over.
+struct RewriteRow {
+    const char* name;
+    QByteArray before;
+    QByteArray after;
+    QList<QByteArray> lines; // handed in all, both reads and any restart
+};
+
+const RewriteRow rewriteRows[] = {
+    {"truncatedAndRegrown", "{\"n\":1}\n", "{\"n\":2}\n{\"n\":3}\n", {"{\"n\":1}", "{\"n\":2}", "{\"n\":3}"}},
+    {"changedInTheHeldLine", "aaaa\nbbbb", "aaaa\nbbbc\nmore\n", {"aaaa", "aaaa", "bbbc", "more"}},
+    {"rewrittenLongAgo",
+     QByteArray(2000, 'x') + "\n",
+     QByteArray(1000, 'y') + "\n" + QByteArray(1500, 'z') + "\n",
+     {QByteArray(2000, 'x'), QByteArray(1000, 'y'), QByteArray(1500, 'z')}},
+    {"appendedAfterAnIdenticalRewrite", "same\n", "same\nnext\n", {"same", "next"}},
+};
+
+class Rewrite : public TailFile, public testing::WithParamInterface<RewriteRow> {};
+
+TEST_P(Rewrite, StartsOverWhenWhatWasReadIsGone) {
+    const RewriteRow& row = GetParam();
+    append(row.before);
+    read();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(0));
+    ASSERT_EQ(f.write(row.after), row.after.size());
+    f.close();
+    while (read().status == LogTail::Status::Restarted) {
+    }
+    EXPECT_EQ(got.lines, row.lines);
+    EXPECT_EQ(tail.offset(), quint64(row.after.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Rewrite, testing::ValuesIn(rewriteRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TailFile, ReadsAtMostTheBudgetPerCall) {
     append(QByteArray(1000, 'x') + "\n" + QByteArray(1000, 'y') + "\n");
     const auto first = read(600);

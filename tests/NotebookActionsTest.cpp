@@ -135,6 +135,43 @@ TEST_F(NotebookActionsTest, OpenOpensTheLinkOrFailsWithoutAVote) {
                                        "failed Couldn't open the link"}));
 }
 
+// An "open" action opens web pages only: whatever else the agent wrote fails visibly, like a bad link.
+struct OpenRow {
+    const char* name;
+    const char* url;
+    bool opens;
+};
+
+const OpenRow openRows[] = {
+    {"https", "https://example.com/pr/1", true},
+    {"httpUpperCase", "HTTP://Example.com/a", true},
+    {"file", "file:///etc/passwd", false},
+    {"javascript", "javascript:alert(1)", false},
+    {"smb", "smb://fileserver/share", false},
+    {"desktopEntry", "/usr/share/applications/xterm.desktop", false},
+    {"relative", "notes/plan.md", false},
+    {"noHost", "https:///etc/passwd", false},
+    {"mailtoIsNotALink", "mailto:ada@example.com", false},
+};
+
+class OpenAction : public NotebookActionsTest, public testing::WithParamInterface<OpenRow> {};
+
+TEST_P(OpenAction, OpensOnlyWebPages) {
+    const OpenRow& row = GetParam();
+    follow({QJsonObject{{"type", "open"}, {"label", "Open"}, {"url", row.url}}});
+    perform(0);
+    if (row.opens) {
+        EXPECT_EQ(opener.urls.size(), 1);
+        EXPECT_EQ(outcomes(), QStringList({"done Opened", "vote up action"}));
+    } else {
+        EXPECT_TRUE(opener.urls.isEmpty()) << "handed to the opener: " << row.url;
+        EXPECT_EQ(outcomes(), QStringList({"failed Couldn't open the link"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, OpenAction, testing::ValuesIn(openRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NotebookActionsTest, DoHandsThePromptToKivAskWithItsOneJsonArgument) {
     FakeCli ask = installAsk();
     follow({copyAction, doAction});

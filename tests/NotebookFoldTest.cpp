@@ -185,6 +185,25 @@ const FoldRow rows[] = {
          ASSERT_EQ(states.size(), 1);
          EXPECT_EQ(states.value(7), (PadActionState{PadActionState::Phase::Done, "Copied"}));
      }},
+    {"actionIndexIsA64BitInteger",
+     {cardA, R"({"type":"action","note":"a","index":2147483648,"state":"done","text":"big"})",
+      R"({"type":"action","note":"a","index":-4294967296,"state":"failed"})",
+      R"({"type":"action","note":"a","index":1e300,"state":"done"})"},
+     [](const NotebookFold& f) {
+         const auto& states = f.note("a")->actionStates;
+         EXPECT_EQ(states.keys(), (QList<qint64>{-4294967296LL, 2147483648LL})) << "1e300 is out of range";
+         EXPECT_EQ(states.value(2147483648LL).text, "big");
+     }},
+    {"captureIsA64BitInteger",
+     {R"({"type":"app","app":"x","capture":2147483648})", R"({"type":"app","app":"y","capture":0})",
+      R"({"type":"app","app":"z","capture":2147483648})",
+      R"({"type":"app","app":"w","capture":9007199254740993})"},
+     [](const NotebookFold& f) {
+         ASSERT_EQ(f.apps().size(), 3) << "a capture of 2^31 is neither 0 nor lost";
+         EXPECT_EQ(f.apps()[0].capture, 2147483648LL);
+         EXPECT_EQ(f.apps()[1].capture, 0);
+         EXPECT_EQ(f.apps()[2].capture, 9007199254740993LL) << "read exactly, not through a double";
+     }},
     {"postedShareIgnoresText",
      {cardA, R"({"type":"share","note":"a","state":"posted","text":"why"})"},
      [](const NotebookFold& f) { EXPECT_EQ(f.note("a")->share, PadShare::makePosted()); }},
@@ -230,13 +249,13 @@ TEST(Fold, ReportsArrivalsAndOnlyRealChanges) {
     const auto card = fold.apply(record(cardA));
     EXPECT_EQ(card.changes, unsigned(NotebookFold::Entries));
     ASSERT_TRUE(card.arrival);
-    EXPECT_EQ(fold.entries()[card.arrival->entry].note.id, "a");
+    EXPECT_EQ(card.arrival->entry->note.id, "a");
     const char* const vote = R"({"type":"vote","note":"a","vote":"up","source":"thumb"})";
     EXPECT_EQ(fold.apply(record(vote)).changes, unsigned(NotebookFold::Entries));
     EXPECT_EQ(fold.apply(record(vote)).changes, NotebookFold::None);
     const auto topic = fold.apply(record(R"({"type":"topic","title":"One","at":5000})"));
     ASSERT_TRUE(topic.arrival);
-    EXPECT_EQ(topic.arrival->entry, 0);
+    EXPECT_EQ(topic.arrival->entry, &fold.entries()[0]);
     EXPECT_EQ(topic.arrival->at, ms(5000));
 }
 
@@ -254,6 +273,52 @@ TEST(Fold, ResetEmptiesEverythingAndSaysWhat) {
     EXPECT_FALSE(fold.note("a"));
     fold.apply(record(R"({"type":"topic","title":"Again"})"));
     EXPECT_EQ(fold.entries()[0].index, 0);
+}
+
+TEST(Fold, DeletedCardsLeaveEveryOtherCardInPlace) {
+    NotebookFold fold = folded({cardA, cardB, R"({"type":"note","id":"c","title":"C","at":3000})",
+                                R"({"type":"delete","note":"b"})"});
+    EXPECT_FALSE(fold.note("b"));
+    EXPECT_EQ(fold.lastNotes(12).size(), 2);
+    fold.apply(record(R"({"type":"vote","note":"c","vote":"up","source":"thumb"})"));
+    fold.apply(record(R"({"type":"topic","title":"One","at":4000})"));
+    fold.apply(record(R"({"type":"delete","note":"a"})"));
+    fold.apply(record(R"({"type":"note","id":"b","title":"B again","at":5000})"));
+    QStringList ids;
+    for (const PadEntry& entry : fold.entries())
+        ids << entry.id();
+    EXPECT_EQ(ids, QStringList({"topic:0", "note:c", "note:b"}));
+    EXPECT_EQ(fold.note("c")->vote, true);
+    EXPECT_EQ(fold.note("b")->title, "B again");
+    fold.apply(record(R"({"type":"vote","note":"b","vote":"down","source":"thumb"})"));
+    EXPECT_EQ(fold.note("b")->vote, false) << "found at its place after the entries closed up";
+    EXPECT_EQ(fold.notes().size(), 2);
+}
+
+TEST(Fold, ClearAfterDeletingEveryCardChangesNothingVisible) {
+    NotebookFold fold = folded({cardA, R"({"type":"delete","note":"a"})"});
+    EXPECT_EQ(fold.apply(record(R"({"type":"clear"})")).changes, NotebookFold::None);
+    EXPECT_EQ(fold.reset(), unsigned(NotebookFold::StartedAt));
+}
+
+// Each delete used to throw the id map away, so the next record hashed every card's id again: ten
+// thousand deletes took seconds in one turn of the main thread.
+TEST(Fold, EachDeleteCostsOneLookUp) {
+    constexpr int cards = 3000;
+    NotebookFold fold;
+    for (int i = 0; i < cards; ++i)
+        fold.apply(
+            record(QStringLiteral(R"({"type":"note","id":"n%1","title":"T"})").arg(i).toUtf8().constData()));
+    const quint64 before = fold.hashedIds();
+    for (int i = 0; i < cards; i += 2) {
+        fold.apply(record(QStringLiteral(R"({"type":"delete","note":"n%1"})").arg(i).toUtf8().constData()));
+        fold.apply(record(
+            QStringLiteral(R"({"type":"vote","note":"n%1","vote":"up"})").arg(i + 1).toUtf8().constData()));
+    }
+    EXPECT_LE(fold.hashedIds() - before, quint64(cards)) << "one look-up per delete and per vote";
+    EXPECT_EQ(fold.notes().size(), cards / 2);
+    EXPECT_EQ(fold.note("n2999")->vote, true);
+    EXPECT_EQ(fold.entries().size(), cards / 2);
 }
 
 TEST(Fold, LastNotesSkipsTopics) {

@@ -100,7 +100,8 @@ TEST_F(NotebookHeaderTest, IdlePreviewShowsTheTitleInInkAndTheRecapButton) {
     EXPECT_EQ(header->transcriptButton()->toolTip(), "What was said in the last 5 minutes");
     EXPECT_EQ(header->askButton()->symbol(), "mic");
     EXPECT_EQ(header->askButton()->color(), Paper::faint);
-    EXPECT_EQ(header->askButton()->accessibleName(), "Ask Kiv: mutes Pavix and listens to you (⌥⌘Return)");
+    EXPECT_EQ(header->askButton()->accessibleName(),
+              "Ask Kiv: mutes Pavix and listens to you (Ctrl+Alt+Return)");
     EXPECT_TRUE(header->discardButton()->isHidden());
     EXPECT_FALSE(header->recapButton()->isHidden());
     EXPECT_EQ(header->recapButton()->text(), "60s");

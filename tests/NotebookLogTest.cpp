@@ -125,6 +125,13 @@ const NameRow nameRows[] = {
     {"longest", QByteArray(255, 'x'), QString(255, 'x')},
     {"tooLong", QByteArray(256, 'x'), std::nullopt},
     {"tooLongInUtf8", QString(128, QChar(0xe9)).toUtf8(), std::nullopt},
+    {"utf8", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+    {"invalidUtf8", "caf\xe9", std::nullopt},
+    {"truncatedUtf8", "call-\xc3", std::nullopt},
+    {"overlongSlash",
+     "a\xc0\xaf"
+     "b",
+     std::nullopt},
 };
 
 class CurrentCall : public testing::TestWithParam<NameRow> {};
@@ -277,6 +284,49 @@ TEST_F(NotebookLogTest, StatusOlderThanAnArrivalLeavesAfterTheGrace) {
     log->poll();
     runScheduled(0.65);
     EXPECT_EQ(log->status()->text, "later");
+}
+
+// A status check belongs to the notebook it was scheduled for: after the log is folded again from its
+// start, or another call is followed, a leftover check must not take the new status line away.
+TEST_F(NotebookLogTest, StatusCheckLeftFromAnEarlierNotebookIsDropped) {
+    make();
+    write(card("a", 5000));
+    log->poll();
+    ASSERT_EQ(scheduled.size(), 1u);
+
+    QFile(logPath()).resize(0);
+    write(R"({"type":"status","text":"rewritten","at":1000})"
+          "\n");
+    log->poll();
+    runScheduled(0.65);
+    ASSERT_TRUE(log->status()) << "the check of card a, from before the shrink, removed it";
+    EXPECT_EQ(log->status()->text, "rewritten");
+
+    write(card("b", 6000));
+    log->poll();
+    write(R"({"type":"status","text":"other call","at":1000})"
+          "\n",
+          "c2");
+    log->setPinned(QStringLiteral("c2"));
+    log->poll();
+    runScheduled(0.65);
+    ASSERT_TRUE(log->status()) << "the check of card b, from call c1, removed it";
+    EXPECT_EQ(log->status()->text, "other call");
+}
+
+// The same file truncated and written again past the old offset between two polls: the old cards go,
+// the new ones show.
+TEST_F(NotebookLogTest, LogRewrittenInPlaceAndRegrownIsFoldedAgain) {
+    write(card("old1") + card("old2"));
+    make();
+    QFile file(logPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(0));
+    file.write(card("new1", 0, "A longer title than before") + card("new2") + card("new3"));
+    file.close();
+    log->poll();
+    EXPECT_EQ(ids(), (QStringList{"new1", "new2", "new3"}));
+    EXPECT_EQ(arrivals, (QStringList{"new1", "new2", "new3"}));
 }
 
 TEST_F(NotebookLogTest, CatchUpDropsAnOlderStatusAtOnce) {
@@ -438,6 +488,49 @@ TEST_F(NotebookLogTest, ShortWriteNeverSwallowsTheNextRecord) {
     const QList<QByteArray> lines = readFile(logPath()).split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1].size(), 10);
+}
+
+// The agent's line has no newline yet when the user votes: the vote waits for it rather than being
+// glued to it, so neither is lost.
+TEST_F(NotebookLogTest, RecordWaitsForTheAgentsHalfLine) {
+    write(card("a"));
+    make();
+    const QByteArray agents = card("b");
+    write(agents.left(15));
+    log->vote(*log->note("a"), true, "", "thumb");
+    log->shared(*log->note("a"), PadShare::makePosted());
+    EXPECT_EQ(readFile(logPath()), card("a") + agents.left(15)) << "nothing written while the line is open";
+    runScheduled(0.2);
+    EXPECT_FALSE(log->note("a")->vote);
+    write(agents.mid(15));
+    for (int i = 0; i < 3; ++i)
+        runScheduled(0.2);
+    EXPECT_EQ(ids(), (QStringList{"a", "b"}));
+    EXPECT_EQ(log->note("a")->vote, true);
+    EXPECT_EQ(log->note("a")->share, PadShare::makePosted());
+    const QList<QJsonObject> records = written();
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(records[2].value("type"), "vote") << "the app's records keep their order";
+    EXPECT_EQ(records[3].value("type"), "share");
+}
+
+// A writer that died mid-line never ends it: after a bounded wait the record starts a line of its own.
+TEST_F(NotebookLogTest, RecordStartsItsOwnLineAfterAWriterDiedMidLine) {
+    write(card("a"));
+    make();
+    write("{\"type\":\"note\",\"id\":\"lost");
+    log->vote(*log->note("a"), false, "", "thumb");
+    clock.advance(1.0);
+    runScheduled(0.2);
+    EXPECT_FALSE(log->note("a")->vote);
+    clock.advance(1.5);
+    for (int i = 0; i < 3; ++i)
+        runScheduled(0.2);
+    EXPECT_EQ(log->note("a")->vote, false);
+    const QList<QByteArray> lines = readFile(logPath()).split('\n');
+    ASSERT_EQ(lines.size(), 4) << "the dead writer's half line stays unreadable; the vote stands alone";
+    EXPECT_EQ(lines[1], "{\"type\":\"note\",\"id\":\"lost");
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2]).object().value("type"), "vote");
 }
 
 TEST_F(NotebookLogTest, AnotherProcessWritingLineByLineShowsCardByCard) {

@@ -2,6 +2,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Log.h"
+#include "platform/SystemSettings.h"
 #include "support/Fakes.h"
 
 #include <QElapsedTimer>
@@ -68,6 +69,31 @@ TEST_F(OpenerTest, ATextXdgOpenWouldReadAsAnOptionIsRefused) {
     EXPECT_FALSE(Opener::shared().open(QUrl("--manual")));
     EXPECT_FALSE(Opener::shared().open(QUrl()));
     QThread::msleep(200);
+    EXPECT_TRUE(browser.calls().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The privacy settings link opens the desktop's settings program, never the browser.
+TEST_F(OpenerTest, SettingsLinksOpenTheDesktopsSettingsOrAreLogged) {
+    const QUrl link = SystemSettings::privacyLink("Microphone");
+    EXPECT_EQ(link.toString(), "x-desktop-settings:privacy/Microphone");
+    const QString path = Environment::value("PATH");
+    Environment::set("PATH", home.file("nothing-here"));
+    EXPECT_FALSE(Opener::shared().open(link));
+    EXPECT_TRUE(waitForError("no desktop settings program"));
+
+    FakeCli settings = FakeCli::install(home, "gnome-control-center");
+    Environment::set("PATH", home.file("bin") + ':' + path);
+    EXPECT_TRUE(Opener::shared().open(link));
+    EXPECT_TRUE(Opener::shared().open(SystemSettings::privacyLink("SpeechRecognition")));
+    Environment::set("PATH", path);
+    ASSERT_TRUE(settings.waitForCalls(2));
+    const QList<QStringList> calls = settings.calls();
+    EXPECT_TRUE(calls.contains(QStringList{"microphone"}));
+    EXPECT_TRUE(calls.contains(QStringList{}));
     EXPECT_TRUE(browser.calls().isEmpty());
 }
 

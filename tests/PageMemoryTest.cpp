@@ -35,6 +35,16 @@ TEST_F(PageMemoryTest, MarkedTwiceLeavesTwoSecondsAfterTheFirstMark) {
     EXPECT_FALSE(PageMemory::arriving().contains("a"));
 }
 
+TEST_F(PageMemoryTest, ArrivalLastsTwoSecondsWhateverTheWallClockDoes) {
+    PageMemory::arrived("back");
+    clock.set(clock.nowMs() - 3600 * 1000); // the clock is set back an hour
+    clock.advance(2.0);
+    EXPECT_FALSE(PageMemory::isArriving("back"));
+    PageMemory::arrived("ahead");
+    clock.set(clock.nowMs() + 3600 * 1000);
+    EXPECT_TRUE(PageMemory::isArriving("ahead")) << "a jump forward does not cut the fade-in short";
+}
+
 TEST_F(PageMemoryTest, SettledKeyLeavesAtOnce) {
     PageMemory::arrived("a");
     PageMemory::arrived("b");

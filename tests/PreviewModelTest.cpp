@@ -2,9 +2,12 @@
 
 #include "core/KivHome.h"
 #include "notebook/NotebookLog.h"
+#include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -104,4 +107,39 @@ TEST(Mailto, EncodesEachPartForItsPlace) {
     EXPECT_EQ(mailto("a@b.c", "", "")->toEncoded(), "mailto:a@b.c");
     EXPECT_EQ(mailto("a@b.c", "1+1=2?", "line one\nline #2")->toEncoded(),
               "mailto:a@b.c?subject=1%2B1%3D2%3F&body=line%20one%0Aline%20%232");
+}
+
+// Quitting while a call check runs: the model stops the call watcher's queue and streams before it frees
+// the speech follower that a finishing check tells of the new call. The address-sanitizer build turns
+// the other order into a heap-use-after-free report.
+TEST(PreviewModelLive, DestroyedMidCheckStopsTheWatchersFirst) {
+    const QString root = KivHome::root();
+    QDir().mkpath(root);
+    QFile config(root + "/config.json");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"pavixCLI": "allowed", "setupCompleted": true})");
+    config.close();
+    QDir().mkpath(root + "/pavix");
+    FakeCli cli = FakeCli::installAt(root + "/pavix/pavix");
+    cli.setAnswer({"--format", "json", "capture", "follow"}, QByteArray()); // the stream ends: a check
+    FakeCli::Answer slowShow;
+    slowShow.out = R"({"id":"5a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d","state":"active",)"
+                   R"("participants":[{"full_name":"Ada Lovelace"}]})";
+    slowShow.sleep = 1.5;
+    cli.setAnswer({"--format", "json", "call", "show"}, slowShow);
+
+    auto model = std::make_unique<PreviewModel>(true);
+    const auto showing = [&] {
+        for (const QStringList& call : cli.calls())
+            if (call.mid(2, 2) == QStringList({"call", "show"})) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(showing, 20)) << "the watcher never checked the call";
+    model.reset(); // the check is still waiting for its answer
+    EXPECT_TRUE(QFile::exists(root + "/call.json"))
+        << "the check in flight finished before the teardown ended";
+
+    QFile::remove(root + "/call.json");
+    QFile::remove(root + "/config.json");
+    QFile::remove(root + "/pavix/pavix");
 }

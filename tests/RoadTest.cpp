@@ -5,7 +5,6 @@
 // simulator's stream dies and prints garbage, the agent writes 5,000 cards in a burst, and the log is
 // truncated: nothing crashes and no card that is in the file is lost.
 #include "app/App.h"
-#include "core/ShellRunner.h"
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
@@ -13,9 +12,9 @@
 #include "platform/Environment.h"
 #include "platform/Log.h"
 #include "support/Fakes.h"
+#include "support/SimulatedPavix.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
-#include "text/ShellQuote.h"
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookWindow.h"
 
@@ -93,18 +92,8 @@ protected:
         Environment::set("KIV_AGENT_REPLAY_SPEED", "20");
         Environment::set("KIV_AGENT_STEP", "0.2");
         Environment::set("KIV_AGENT_BEAT", "2");
-        QDir().mkpath(root);
-        QFile config(root + "/config.json");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(R"({"pavixCLI": "allowed", "setupCompleted": true})");
-        config.close();
-        home.write("scenario.json", scenario());
-        const ShellResult installed =
-            ShellRunner::run(ShellQuote::quote(QString(KIV_SOURCE_DIR) + "/tools/pavix-sim") + " install " +
-                                 ShellQuote::quote(home.file("apps")) + " --scenario " +
-                                 ShellQuote::quote(home.file("scenario.json")) + " --build prod",
-                             20);
-        ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+        const QString failed = SimulatedPavix::install(home, root, scenario());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         Log::setSink([this](const QString& category, Log::Level, const QString& message) {
             std::lock_guard lock(logMutex);
             logs << category + ": " + message;
@@ -114,12 +103,7 @@ protected:
     void TearDown() override {
         Log::setSink(nullptr);
         // The stand-in agent stops once agent.json no longer names it; its replay ends by itself.
-        const QJsonObject agent = QJsonDocument::fromJson(readFile(root + "/agent.json")).object();
-        QFile::remove(root + "/agent.json");
-        if (const int pid = agent.value("pid").toInt(); pid > 0) {
-            ::kill(pid, SIGTERM);
-            waitUntilGone(pid, 5);
-        }
+        SimulatedPavix::stopAgent(root);
     }
 
     QString simLog() const { return home.file("apps/PavixSim.state/commands.jsonl"); }

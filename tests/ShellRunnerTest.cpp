@@ -1,4 +1,6 @@
 #include "core/ShellRunner.h"
+
+#include "platform/ChildOutput.h"
 #include "support/Fakes.h"
 
 #include <QElapsedTimer>
@@ -66,6 +68,19 @@ TEST(ShellRunner, KillsAGroupThatIgnoresTerm) {
     EXPECT_TRUE(waitUntilGone(grandchild));
 }
 
+// The shell itself dies on SIGTERM, and what it started ignores it: the group still gets SIGKILL after
+// the grace, so nothing is left behind, reparented to init.
+TEST(ShellRunner, KillsWhatOutlivesAShellThatDiedOnTerm) {
+    const ShellResult result =
+        ShellRunner::run("sh -c 'trap \"\" TERM; echo $$; exec sleep 30'; print unreached", 0.5);
+    EXPECT_TRUE(result.timedOut);
+    const pid_t survivor = pid_t(result.out.toInt());
+    ASSERT_GT(survivor, 0) << result.out.toStdString();
+    const bool gone = waitUntilGone(survivor, 3);
+    if (!gone) ::kill(survivor, SIGKILL);
+    EXPECT_TRUE(gone) << "the command that ignored SIGTERM outlived the runner";
+}
+
 TEST(ShellRunner, ALimitOfZeroStopsAtOnce) {
     const ShellResult result = ShellRunner::run("sleep 30", 0);
     EXPECT_TRUE(result.timedOut);
@@ -81,6 +96,18 @@ TEST(ShellRunner, DrainsLargeOutputOnBothStreams) {
     EXPECT_EQ(result.out.size(), 1048576);
     EXPECT_EQ(result.err.size(), 1048576);
     EXPECT_TRUE(result.out.startsWith("ooo"));
+}
+
+// Memory stays bounded: each stream keeps its first few MiB, the rest is drained and dropped.
+TEST(ShellRunner, HugeOutputIsCutAndSaysSo) {
+    const ShellResult result =
+        ShellRunner::run("head -c 20000000 /dev/zero | tr '\\0' o; print -u2 small; exit 4", 60);
+    EXPECT_FALSE(result.timedOut) << "the rest was read, so the command did not stall on a full pipe";
+    EXPECT_EQ(result.status, 4);
+    EXPECT_TRUE(result.cut);
+    EXPECT_EQ(result.out.size(), ChildOutput::maxBytes);
+    EXPECT_EQ(result.err, "small");
+    EXPECT_FALSE(ShellRunner::run("print -n fits", 10).cut);
 }
 
 // A background job keeps the output pipe open after the command has ended.

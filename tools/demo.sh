@@ -11,7 +11,68 @@ source tools/sandbox.sh "$(pwd)/build/demo" tools/demo-scenario.json
 
 echo "Pavix Kiv demo: a simulated call rings in a few seconds and ends after about two minutes."
 echo "Its data root is $root; the simulator's log is $sim_log."
+
+# ---- the call's speech: transcript, recap, read-aloud votes, shared applications
+speech_guide() {
+  echo "During the call: the header's speech bubble shows the last five minutes, its \"60s\" button a recap"
+  echo "of the last minute, and the menu's \"Transcript\" the whole call; a card read out on the call is"
+  echo "voted up, and the shared editor is noted in the notebook."
+}
+# Pictures of two of the speakers in the wiki, found by their Pavix user ids; the third shows initials.
+speech_faces() {
+  python3 - "$root/wiki/people/avatars" <<'PY'
+import os, struct, sys, zlib
+folder = sys.argv[1]
+os.makedirs(folder, exist_ok=True)
+def png(path, ground, figure):
+    size, rows = 64, b""
+    for y in range(size):
+        row = b"\0"
+        for x in range(size):
+            head = (x - 32) ** 2 + (y - 24) ** 2 < 11 ** 2
+            body = (x - 32) ** 2 + (y - 62) ** 2 < 22 ** 2
+            row += bytes(figure if head or body else ground)
+        rows += row
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+png(os.path.join(folder, "priya_5117.png"), (81, 147, 222), (236, 240, 250))
+png(os.path.join(folder, "tomas_6021.png"), (115, 188, 119), (240, 250, 236))
+PY
+}
+# What the recap and the transcript window are showing, as their scripts answer the app now.
+speech_now() {
+  bin="$top/build/Pavix Kiv.app/Contents/Resources/bin"
+  KIV_HOME="$root" "$bin/kiv-recap" --seconds 60 2>/dev/null |
+    python3 -c 'import json, sys; a = json.load(sys.stdin); print("  the recap of the last 60 seconds:"); print("   ", (a.get("body") or a.get("error", "")).replace("\n", "\n    "))' ||
+    echo "  no recap"
+  { KIV_HOME="$root" "$bin/kiv-transcript" --title; KIV_HOME="$root" "$bin/kiv-transcript"; } 2>/dev/null |
+    python3 -c '
+import json, sys
+title, script = (json.loads(line) for line in sys.stdin)
+print("  the transcript window: \"%s\", %d lines" % (title.get("title", "?"), len(script.get("lines", []))))
+for line in script.get("lines", [])[-3:]:
+    print("    %s: %s" % (line.get("speaker"), line.get("text")))' || echo "  no transcript"
+}
+speech_report() {
+  log=$(ls "$root"/calls/*/notebook.jsonl 2>/dev/null | head -n 1)
+  [ -n "$log" ] || { echo "  no notebook log"; return; }
+  python3 - "$log" <<'PY'
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]
+titles = {r.get("id"): r.get("title") for r in records if r.get("type") == "note"}
+for r in records:
+    if r.get("type") == "vote" and r.get("source") == "read_aloud":
+        print("  read out on the call and voted up: %s" % titles.get(r.get("note"), r.get("note")))
+    if r.get("type") == "app":
+        print("  shared on the call: %s (%s)" % (r.get("name"), r.get("app")))
+PY
+}
+# ----
+speech_faces
 if [ -n "$display" ]; then
+  speech_guide
   trap stop_agent EXIT
   "$app" --live --host prod
   exit 0
@@ -39,8 +100,10 @@ for at in 25 50 75 100 125; do
   else
     echo "  ${at}s: no screenshot"
   fi
+  [ "$at" -ne 100 ] || speech_now
 done
 while [ $(($(date +%s) - start)) -lt "$seconds" ]; do sleep 1; done
 cards=$(cat "$root"/calls/*/notebook.jsonl 2>/dev/null | grep -c '"type":"note"' || true)
 echo "The demo call is over; the agent wrote $cards cards into its notebook."
+speech_report
 echo "The app's log: $sandbox/kiv.log"

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev
   zsh xdg-utils xterm pkexec procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev
-  xvfb xauth xdotool x11-utils fonts-lato fonts-roboto-unhinted fonts-dejavu-core git python3
+  xvfb xauth xdotool x11-utils fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-ebgaramond git python3
   clang-14 libclang-rt-14-dev
 )
 

@@ -13,6 +13,7 @@
 #include "platform/SingleInstance.h"
 #include "ui/Windows.h"
 #include "ui/debug/NotebookShot.h"
+#include "ui/notebook/NotebookWindow.h"
 #include "voice/PrivateAsk.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 
 AppDelegate::AppDelegate(const QStringList& arguments, const Clock& clock)
@@ -67,6 +69,14 @@ void AppDelegate::later(double seconds, std::function<void(AppDelegate&)> block)
 }
 
 namespace {
+// A window with a title bar: not a panel, popup, tooltip or splash, and decorated by the window manager.
+bool isTitled(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+        return false;
+    return !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
 // The dark appearance: Fusion with a dark palette, the same on every desktop.
 void useDarkAppearance() {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
@@ -108,13 +118,26 @@ void AppDelegate::applicationDidFinishLaunching() {
     timer_->start();
     if (plan.setupAfterHalfSecond) later(0.5, [](AppDelegate& d) { d.model_->showSetup(); });
     if (plan.setupCheck && model_->windows().setupShowIfNeeded) model_->windows().setupShowIfNeeded();
-    // Preview mode brings itself forward through the debug window, which is activated as it shows.
     if (plan.debugAndNotebookAfterHalfSecond)
         later(0.5, [](AppDelegate& d) {
             d.model_->showDebug();
             d.model_->notebook().present();
         });
+    // An X11 application has nothing to activate before it has a window: preview mode brings forward
+    // the first one it opens (the debug window, or the setup window with "--setup").
+    if (plan.activate) later(0.5, [](AppDelegate& d) { d.activateApplication(); });
     if (plan.settingsAfterOneSecond) later(1.0, [](AppDelegate& d) { d.model_->showSettings(); });
+}
+
+void AppDelegate::activateApplication() {
+    if (QApplication::activeWindow()) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // The notebook is shown without activation wherever it appears.
+        if (window->isVisible() && isTitled(window) && !dynamic_cast<NotebookWindow*>(window)) {
+            window->activateWindow();
+            return;
+        }
+    }
 }
 
 void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
@@ -122,15 +145,9 @@ void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 bool AppDelegate::hasVisibleTitledWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        const Qt::WindowType type = window->windowType();
-        if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
-            continue;
-        if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) continue;
-        return true;
-    }
-    return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWidget* window) { return window->isVisible() && isTitled(window); });
 }
 
 void AppDelegate::applicationDidBecomeActive() {

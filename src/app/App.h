@@ -40,6 +40,8 @@ public:
 
 private:
     void makeCommands();
+    // Preview mode's launch: the first titled window shown comes forward, unless one already has.
+    void activateApplication();
     void later(double seconds, std::function<void(AppDelegate&)> block);
 
     QStringList arguments_;

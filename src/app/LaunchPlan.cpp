@@ -22,6 +22,8 @@ LaunchPlan LaunchPlan::decide(const QStringList& arguments, bool live) {
         plan.setupCheck = !setup;
         return plan;
     }
+    // Preview mode brings itself forward, with "--setup" too: only the windows it opens differ.
+    plan.activate = true;
     plan.debugAndNotebookAfterHalfSecond = !setup;
     plan.settingsAfterOneSecond = arguments.contains("--settings");
     return plan;

@@ -1,5 +1,7 @@
 #include "core/AgentRecords.h"
 
+#include "core/JsonRead.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,12 +12,7 @@
 
 namespace {
 
-std::optional<QJsonObject> object(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    return doc.object();
-}
+using JsonRead::object;
 
 QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback = {}) {
     const QJsonValue value = object.value(key);

@@ -51,4 +51,26 @@ bool present() {
     return ShellPath::find("claude").has_value();
 }
 
+QString commandPath() {
+    return QStringLiteral("command -v claude");
+}
+QString version() {
+    return QStringLiteral("claude --version");
+}
+QString authStatus() {
+    return QStringLiteral("claude auth status");
+}
+QString mcpList(const QString& folder) {
+    return "cd -- " + ShellQuote::quote(folder) + " && claude mcp list";
+}
+
+bool signedIn(const QString& output) {
+    return output.contains(QLatin1String("\"loggedIn\": true")) ||
+           output.contains(QLatin1String("\"loggedIn\":true"));
+}
+
+QString npmPresent() {
+    return QStringLiteral("command -v npm");
+}
+
 } // namespace ClaudeCommands

@@ -23,4 +23,19 @@ bool runStop(const QString& id);
 // An executable named "claude" on the merged search path.
 bool present();
 
+// What the setup checks ask of Claude Code: whether the command is there, its version, its sign-in
+// state, the MCP servers it has connected for a folder (listed in that folder), and the command the
+// user runs to sign in.
+QString commandPath();
+QString version();
+QString authStatus();
+QString mcpList(const QString& folder);
+inline constexpr char authLogin[] = "claude auth login";
+// Whether its sign-in state says signed in.
+bool signedIn(const QString& authStatusOutput);
+
+// Installing Claude Code with npm, and whether npm is there to do it.
+QString npmPresent();
+inline constexpr char npmInstall[] = "npm install -g @anthropic-ai/claude-code";
+
 } // namespace ClaudeCommands

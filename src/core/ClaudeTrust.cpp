@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -87,6 +88,9 @@ std::optional<bool> trusted(const QString& folder) {
 }
 
 void trust(const QString& folder) {
+    // One read-modify-write at a time in this process, so two trusts cannot drop each other's key.
+    static std::mutex rewriting;
+    std::lock_guard lock(rewriting);
     bool readable = false;
     std::optional<Json> json = load(&readable);
     if (readable && !json) return; // there but not understood: never overwrite it
@@ -109,6 +113,8 @@ void trust(const QString& folder) {
     const auto permissions = old.exists() ? old.permissions() : (QFile::ReadOwner | QFile::WriteOwner);
     QSaveFile file(configPath());
     if (!file.open(QIODevice::WriteOnly)) return;
+    // The mode goes on the temporary file, so the new file is never readable by others, even briefly.
+    file.setPermissions(permissions);
     file.write(text.data(), qint64(text.size()));
     file.write("\n");
     if (file.commit()) QFile::setPermissions(configPath(), permissions);

@@ -53,4 +53,19 @@ QStringList modelDownload(const QString& model) {
     return {"capture", "model", "download", model.toLower(), "--wait", "--format", "json"};
 }
 
+QString recap(const QString& script, int seconds, const std::optional<std::pair<QString, QString>>& source) {
+    // The script's own path is quoted like every value: a data root may hold a quote or a "$".
+    QString line = ShellQuote::quote(script) + " --seconds " + QString::number(seconds);
+    if (source)
+        line += " --env " + ShellQuote::quote(source->first) + " --call " + ShellQuote::quote(source->second);
+    return line;
+}
+
+QString transcript(const QString& script, const QStringList& arguments) {
+    QStringList words{ShellQuote::quote(script)};
+    for (const QString& argument : arguments)
+        words << ShellQuote::quote(argument);
+    return words.join(' ');
+}
+
 } // namespace PavixCommands

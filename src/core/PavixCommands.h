@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 namespace PavixCommands {
 
@@ -26,5 +28,11 @@ QStringList mute();
 QStringList unmute();
 QStringList callID();
 QStringList modelDownload(const QString& model);
+
+// Command lines for the login shell that run the application's scripts; `script` is the script's path.
+// The recap of the last `seconds` of a call; `env` and `call` name it when a call is known.
+QString recap(const QString& script, int seconds, const std::optional<std::pair<QString, QString>>& source);
+// The call's transcript, or with "--title" its title.
+QString transcript(const QString& script, const QStringList& arguments);
 
 } // namespace PavixCommands

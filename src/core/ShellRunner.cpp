@@ -24,6 +24,7 @@ ShellResult ShellRunner::run(const QString& command, double timeout) {
     const ChildOutput output = ChildOutput::collect(*child, out.get(), err.get(), timeout, killGrace);
     ShellResult result;
     result.timedOut = output.timedOut;
+    result.cut = output.cut;
     result.status = output.timedOut ? -1 : child->terminationStatus();
     result.out = QString::fromUtf8(output.out).trimmed();
     result.err = QString::fromUtf8(output.err).trimmed();

@@ -11,6 +11,8 @@ struct ShellResult {
     QString out; // standard output as UTF-8, trimmed at both ends
     QString err; // standard error likewise; the start error's description when the shell did not start
     bool timedOut = false;
+    // A stream wrote more than ChildOutput::maxBytes: `out` or `err` holds only its start.
+    bool cut = false;
 };
 
 namespace ShellRunner {

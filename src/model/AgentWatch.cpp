@@ -97,41 +97,52 @@ void AgentWatch::tail(const QString& path) {
     if (size < offset_) resetTranscript();
     if (offset_ >= size) return;
 
-    // More new bytes than one read may take (a first look at a long transcript, or a burst between
-    // polls): only the last tailBytes are read, starting at the line after the cut.
-    const bool cut = size - offset_ > tailBytes;
-    const qint64 from = cut ? size - tailBytes : offset_;
-    if (!file.seek(from)) return;
-    QByteArray bytes = file.read(size - from);
-    if (bytes.size() != size - from) return;
-    offset_ = size;
-    if (cut) {
+    // Only a first look at a long transcript starts near its end, inside a line that is dropped. Later
+    // looks take everything new, so a burst between two polls loses none of its lines.
+    if (offset_ == 0 && size > tailBytes) {
+        offset_ = size - tailBytes;
         partial_.clear();
         skippingLine_ = true;
     }
-    if (skippingLine_) {
-        const qsizetype newline = bytes.indexOf('\n');
-        if (newline < 0) return;
-        bytes.remove(0, newline + 1);
-        skippingLine_ = false;
+    if (!file.seek(offset_)) return;
+    std::optional<AgentLine> newest;
+    while (offset_ < size) {
+        const QByteArray bytes = file.read(std::min(readBytes, size - offset_));
+        if (bytes.isEmpty()) break;
+        offset_ += bytes.size();
+        if (auto line = takeLines(bytes)) newest = line;
     }
-    takeLines(bytes);
+    if (newest) setLastLine(newest);
 }
 
-void AgentWatch::takeLines(const QByteArray& bytes) {
-    partial_ += bytes;
-    const qsizetype newline = partial_.lastIndexOf('\n');
-    if (newline < 0) {
-        // A line that never ends must not grow without bound; it is dropped up to its newline.
-        if (partial_.size() > tailBytes) {
-            partial_.clear();
-            skippingLine_ = true;
-        }
-        return;
+std::optional<AgentLine> AgentWatch::takeLines(QByteArrayView bytes) {
+    qsizetype from = 0;
+    const auto lineEnd = [&] { return bytes.indexOf('\n', from); };
+    if (skippingLine_) {
+        const qsizetype newline = lineEnd();
+        if (newline < 0) return std::nullopt;
+        from = newline + 1;
+        skippingLine_ = false;
     }
-    const QByteArray complete = partial_.left(newline);
-    partial_.remove(0, newline + 1);
-    if (const auto line = AgentLine::last(complete, clock_.now())) setLastLine(line);
+    const qsizetype first = lineEnd();
+    if (first < 0 ? partial_.size() + (bytes.size() - from) > maxLine
+                  : partial_.size() + (first - from) > maxLine) {
+        agentLog.error("skipping a transcript line longer than %lld bytes", qlonglong(maxLine));
+        partial_.clear();
+        if (first < 0) {
+            skippingLine_ = true;
+            return std::nullopt;
+        }
+        from = first + 1;
+    }
+    const qsizetype last = bytes.lastIndexOf('\n');
+    if (last < from) {
+        partial_.append(bytes.sliced(from));
+        return std::nullopt;
+    }
+    const QByteArray complete = partial_ + bytes.sliced(from, last - from).toByteArray();
+    partial_ = bytes.sliced(last + 1).toByteArray();
+    return AgentLine::last(complete, clock_.now());
 }
 
 void AgentWatch::setBoot(const std::optional<BootState>& boot, bool staged) {

@@ -15,8 +15,13 @@ class QTimer;
 class AgentWatch : public QObject {
     Q_OBJECT
 public:
-    // A first look at a transcript, and any one read of it, takes at most this many bytes from its end.
+    // A first look at a transcript takes at most this many bytes from its end; later looks take all that
+    // is new, read in pieces of readBytes.
     static constexpr qint64 tailBytes = 524288;
+    static constexpr qint64 readBytes = 1024 * 1024;
+    // A line still unfinished past this length is dropped up to its newline (logged once), as the
+    // notebook log drops one: memory stays bounded whatever the transcript holds.
+    static constexpr qsizetype maxLine = 16 * 1024 * 1024;
 
     explicit AgentWatch(const QString& root, QObject* parent = nullptr);
     AgentWatch(const QString& root, Clock& clock, QObject* parent = nullptr);
@@ -55,7 +60,8 @@ private:
 
     void tick();
     void tail(const QString& path);
-    void takeLines(const QByteArray& bytes);
+    // Cuts the bytes read next into lines; the newest meaningful one among those they completed.
+    std::optional<AgentLine> takeLines(QByteArrayView bytes);
     void resetTranscript();
 
     void setBoot(const std::optional<BootState>& boot, bool staged);

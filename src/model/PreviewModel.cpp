@@ -15,6 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Opener.h"
+#include "setup/SetupChecks.h"
+#include "voice/CallTranscript.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 #include "voice/SpeechFollower.h"
@@ -29,7 +31,9 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
       callWatcher_(std::make_unique<CallWatcher>()), speechFollower_(std::make_unique<SpeechFollower>()),
       recap_(new Recap(60, this)), privateAsk_(new PrivateAsk(this)),
       cardSharing_(std::make_unique<CardSharing>(sharingServices())), notebookLog_(new NotebookLog(this)),
-      agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)) {
+      agentWatch_(new AgentWatch(KivHome::root(), this)), notebook_(new Notebook(this)),
+      setupChecks_(new SetupChecks(setupServices(), this)) {
+    transcript_ = new CallTranscript(this);
     QPointer<PreviewModel> self(this);
     notebookLog_->onArrival = [self](const PadNote* card) {
         if (self) self->notebook_->arrived(card);
@@ -42,6 +46,12 @@ PreviewModel::PreviewModel(bool live, QObject* parent)
 
 PreviewModel::~PreviewModel() {
     PrivateAsk::notebookCall = nullptr;
+    // Every queue and stream stops before what it calls is freed: a call check still running tells the
+    // speech follower of the call, and the follower's own streams report back to the model.
+    callWatcher_.reset();
+    speechFollower_.reset();
+    cardSharing_.reset();
+    warmAgent_.reset();
 }
 
 void PreviewModel::wireLive() {
@@ -175,6 +185,12 @@ void PreviewModel::perform(const PadNote& card, int index) {
 
 NotebookActions::Services PreviewModel::actionServices() {
     return {&Clipboard::shared(), &Opener::shared(), Scripts::bin(), &Clock::system(), mailto};
+}
+
+SetupChecks::Services PreviewModel::setupServices() {
+    SetupChecks::Services services;
+    services.stopAgent = [](const QString& id) { WarmAgent::stopRecorded(id); };
+    return services;
 }
 
 CardSharing::Services PreviewModel::sharingServices() {

@@ -6,6 +6,7 @@
 #include "core/SpokenLine.h"
 #include "notebook/CardSharing.h"
 #include "notebook/NotebookActions.h"
+#include "setup/SetupChecks.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,6 +22,7 @@
 #include <utility>
 
 class AgentWatch;
+class CallTranscript;
 class CallWatcher;
 class Notebook;
 class NotebookLog;
@@ -59,6 +61,8 @@ public:
     NotebookLog& notebookLog() { return *notebookLog_; }
     Notebook& notebook() { return *notebook_; }
     AgentWatch& agentWatch() { return *agentWatch_; }
+    SetupChecks& setupChecks() { return *setupChecks_; }
+    CallTranscript& transcript() { return *transcript_; }
     WindowHooks& windows() { return windows_; }
 
     const QSet<QString>& sharing() const { return sharing_; }
@@ -113,6 +117,7 @@ signals:
 private:
     static NotebookActions::Services actionServices();
     static CardSharing::Services sharingServices();
+    static SetupChecks::Services setupServices();
     void wireLive();
     void pinToCalls(const Calls& previous);
     void shareEnded(const PadNote& card, const PadShare& outcome);
@@ -133,7 +138,9 @@ private:
     QList<std::pair<QString, QDateTime>> recentSpeech_;
     AgentWatch* agentWatch_;
     Notebook* notebook_;
+    SetupChecks* setupChecks_;
     WindowHooks windows_;
+    CallTranscript* transcript_;
 };
 
 // A link that opens a new e-mail; nothing when it does not parse.

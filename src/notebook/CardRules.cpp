@@ -122,4 +122,9 @@ QString copyText(const PadNote& note) {
     return detail.isEmpty() ? note.title : note.title + QStringLiteral("\n\n") + detail;
 }
 
+bool isWebPage(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"https" || scheme == u"http");
+}
+
 } // namespace CardRules

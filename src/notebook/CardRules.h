@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace CardRules {
@@ -53,6 +54,10 @@ std::optional<PadActionState> actionState(const PadNote& note, int index);
 QString actionRowText(const PadAction& action, const std::optional<PadActionState>& state);
 QString actionHelp(const PadAction& action);
 bool showsPrompt(const PadAction& action, const std::optional<PadActionState>& state, bool unfolded);
+
+// Whether a link or an "open" action may be handed to the desktop: a web page (http or https with a
+// host), never a file, a script URL or another handler's scheme.
+bool isWebPage(const QUrl& url);
 
 // What "Copy" puts on the clipboard: the title, and after a blank line the options as a Markdown list
 // (when the card has options) or the body, unless that detail is empty.

@@ -56,7 +56,17 @@ quint64 LogTail::systemCalls() {
 void LogTail::reset() {
     offset_ = 0;
     partial_.clear();
+    recent_.clear();
     skipping_ = false;
+}
+
+void LogTail::remember(QByteArrayView bytes) {
+    if (bytes.size() >= checkedBytes) {
+        recent_ = bytes.last(checkedBytes).toByteArray();
+        return;
+    }
+    recent_.append(bytes);
+    if (recent_.size() > checkedBytes) recent_.remove(0, recent_.size() - checkedBytes);
 }
 
 bool LogTail::restartIfChanged(const Identity& identity, quint64 size) {
@@ -85,19 +95,32 @@ LogTail::Result LogTail::read(const QString& path, qint64 budget, const LineHand
     const qint64 unread = qint64(quint64(info.st_size) - offset_);
     qint64 left = std::min(budget, unread);
     const bool more = left < unread;
-    QByteArray buffer(qsizetype(std::min(chunk, std::max<qint64>(left, 1))), Qt::Uninitialized);
+    // The first read starts a few bytes early, at the last bytes read before, to see they are still there.
+    qsizetype check = recent_.size();
+    QByteArray buffer(qsizetype(std::min(chunk, std::max<qint64>(left, 1))) + check, Qt::Uninitialized);
     while (left > 0) {
-        const ssize_t n =
-            countedPread(fd, buffer.data(), size_t(std::min<qint64>(left, buffer.size())), off_t(offset_));
-        if (n <= 0) break;
-        feed(QByteArrayView(buffer.constData(), n), onLine);
-        left -= n;
+        const qint64 want = std::min<qint64>(left, buffer.size() - check) + check;
+        const ssize_t n = countedPread(fd, buffer.data(), size_t(want), off_t(offset_ - quint64(check)));
+        if (n <= check) break;
+        if (check > 0) {
+            if (QByteArrayView(buffer.constData(), check) != QByteArrayView(recent_)) {
+                // Rewritten in place or replaced under the same inode: what was read is gone.
+                countedClose(fd);
+                reset();
+                return {Status::Restarted};
+            }
+        }
+        const QByteArrayView fresh(buffer.constData() + check, n - check);
+        feed(fresh, onLine);
+        left -= fresh.size();
+        check = 0;
     }
     countedClose(fd);
     return {Status::Read, more, quint64(info.st_size)};
 }
 
 void LogTail::feed(QByteArrayView bytes, const LineHandler& onLine) {
+    remember(bytes);
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype newline = bytes.indexOf('\n', start);

@@ -1,5 +1,6 @@
 // Follows a file that other processes append to: reads only the bytes added since the last read, cuts
-// them into whole lines, holds a line still being written, and notices a file that shrank or was replaced.
+// them into whole lines, holds a line still being written, and notices a file that shrank, was replaced
+// or was rewritten.
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +30,8 @@ public:
 
     // A line longer than this is skipped (and logged once) instead of held in memory.
     static constexpr qsizetype maxLine = 16 * 1024 * 1024;
+    // How many of the bytes read last are compared again when the file has grown.
+    static constexpr qsizetype checkedBytes = 256;
 
     // Reads what is new in `path`, at most `budget` bytes, handing each whole line to `onLine`.
     Result read(const QString& path, qint64 budget, const LineHandler& onLine);
@@ -53,9 +56,13 @@ private:
     };
 
     bool restartIfChanged(const Identity& identity, quint64 size);
+    void remember(QByteArrayView bytes);
 
     quint64 offset_ = 0;
     QByteArray partial_;
+    // The last bytes read, up to `offset_`. A file that grew must still hold them there: one truncated
+    // and regrown in place, or replaced by a file that got the old inode number, does not.
+    QByteArray recent_;
     bool skipping_ = false;
     std::optional<Identity> identity_;
 };

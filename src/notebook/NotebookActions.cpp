@@ -1,5 +1,6 @@
 #include "notebook/NotebookActions.h"
 
+#include "notebook/CardRules.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PadRecords.h"
 #include "platform/Clipboard.h"
@@ -65,8 +66,9 @@ void email(NotebookLog& log, const PadNote& card, int index, const PadAction& ac
 
 void open(NotebookLog& log, const PadNote& card, int index, const PadAction& action,
           const Services& services) {
+    // The agent chose the URL: only a web page goes to the desktop's opener, never a file or a handler.
     const QUrl url(action.url, QUrl::StrictMode);
-    if (action.url.isEmpty() || !url.isValid())
+    if (!CardRules::isWebPage(url))
         return failed(log, card, index, QStringLiteral("Couldn't open the link"), services);
     services.opener->open(url);
     done(log, card, index, QStringLiteral("Opened"), services);

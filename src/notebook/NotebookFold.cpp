@@ -1,8 +1,9 @@
 #include "notebook/NotebookFold.h"
 
+#include "core/JsonRead.h"
+
 #include <QJsonArray>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <type_traits>
 
@@ -11,15 +12,6 @@ namespace {
 QString textOf(const QJsonObject& record, QLatin1StringView key) {
     const QJsonValue value = record.value(key);
     return value.isString() ? value.toString() : QString();
-}
-
-// A JSON number with no fraction that fits an int; booleans and strings are not integers.
-std::optional<int> integerOf(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    if (number != std::trunc(number) || number < double(INT_MIN) || number > double(INT_MAX))
-        return std::nullopt;
-    return int(number);
 }
 
 QStringList sourcesOf(const QJsonValue& value) {
@@ -108,7 +100,9 @@ NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QD
         when = startedAt_.value_or(at);
         entries_.prepend(PadEntry::topic(0, title, when));
         position = 0;
-        if (entries_.size() > 1) forgetPositions();
+        // Once per notebook: every card moves down by one.
+        for (qsizetype& place : positions_)
+            ++place;
     } else {
         when = at;
         entries_.append(PadEntry::topic(topics_, title, when));
@@ -116,7 +110,7 @@ NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QD
     }
     ++topics_;
     currentTopic_ = title;
-    return {Entries, Arrival{position, at}};
+    return {Entries, Arrival{&entries_[position], at}};
 }
 
 NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDateTime& at) {
@@ -139,7 +133,7 @@ NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDa
     note.sources = sourcesOf(record.value(QLatin1StringView("sources")));
     note.actions = PadAction::list(record.value(QLatin1StringView("actions")));
     note.options = PadOption::list(record.value(QLatin1StringView("options")));
-    return {Entries, Arrival{position, at}};
+    return {Entries, Arrival{&entry, at}};
 }
 
 NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJsonObject& record) {
@@ -166,7 +160,7 @@ NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJs
             changed |= update(card.voteSource, source);
         }
     } else if (type == QLatin1StringView("action")) {
-        const auto index = integerOf(record.value(QLatin1StringView("index")));
+        const auto index = JsonRead::integer64(record.value(QLatin1StringView("index")));
         const auto phase = PadActionState::phaseFrom(textOf(record, QLatin1StringView("state")));
         if (!index || !phase) return {};
         const PadActionState state{*phase, textOf(record, QLatin1StringView("text"))};
@@ -183,26 +177,29 @@ NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJs
 
 NotebookFold::Folded NotebookFold::foldClear() {
     currentTopic_.reset();
-    if (entries_.isEmpty()) return {};
+    const bool shown = entries_.size() > holes_;
     entries_.clear();
     positions_.clear();
-    positionsStale_ = false;
-    return {Entries, {}};
+    holes_ = 0;
+    return {shown ? Entries : None, {}};
 }
 
 NotebookFold::Folded NotebookFold::foldDelete(const QJsonObject& record) {
-    const qsizetype position = indexOf(textOf(record, QLatin1StringView("note")));
-    if (position < 0) return {};
-    entries_.removeAt(position);
-    forgetPositions();
+    const QString id = textOf(record, QLatin1StringView("note"));
+    if (id.isEmpty()) return {};
+    const auto found = positions_.constFind(keyOf(id));
+    if (found == positions_.cend()) return {};
+    entries_[*found].note = PadNote();
+    positions_.erase(found);
+    ++holes_;
     return {Entries, {}};
 }
 
 NotebookFold::Folded NotebookFold::foldApp(const QJsonObject& record, const QDateTime& at) {
     const QString id = textOf(record, QLatin1StringView("app"));
     if (id.isEmpty()) return {};
-    const auto capture = integerOf(record.value(QLatin1StringView("capture")));
-    const int seen = capture.value_or(-1);
+    const auto capture = JsonRead::integer64(record.value(QLatin1StringView("capture")));
+    const qint64 seen = capture.value_or(-1);
     for (const SharedApp& app : apps_) {
         if (app.capture == seen) return {};
     }
@@ -222,7 +219,7 @@ NotebookFold::Folded NotebookFold::foldStatus(const QJsonObject& record, const Q
 unsigned NotebookFold::reset() {
     unsigned changes = None;
     if (title_) changes |= Title;
-    if (!entries_.isEmpty()) changes |= Entries;
+    if (entries_.size() > holes_) changes |= Entries;
     if (startedAt_) changes |= StartedAt;
     if (status_) changes |= Status;
     if (!apps_.isEmpty()) changes |= Apps;
@@ -241,11 +238,16 @@ const PadNote* NotebookFold::note(const QString& id) const {
     return position < 0 ? nullptr : &entries_[position].note;
 }
 
+const QList<PadEntry>& NotebookFold::entries() const {
+    compact();
+    return entries_;
+}
+
 QList<PadNote> NotebookFold::notes() const {
     QList<PadNote> notes;
-    notes.reserve(entries_.size());
+    notes.reserve(entries_.size() - holes_);
     for (const PadEntry& entry : entries_) {
-        if (!entry.isTopic()) notes.append(entry.note);
+        if (!entry.isTopic() && !isHole(entry)) notes.append(entry.note);
     }
     return notes;
 }
@@ -253,37 +255,46 @@ QList<PadNote> NotebookFold::notes() const {
 QList<const PadNote*> NotebookFold::lastNotes(int count) const {
     QList<const PadNote*> last;
     for (qsizetype i = entries_.size() - 1; i >= 0 && last.size() < count; --i) {
-        if (!entries_[i].isTopic()) last.prepend(&entries_[i].note);
+        if (!entries_[i].isTopic() && !isHole(entries_[i])) last.prepend(&entries_[i].note);
     }
     return last;
 }
 
+NotebookFold::CardKey NotebookFold::keyOf(const QString& id) const {
+    ++hashed_;
+    return CardKey(id);
+}
+
 qsizetype NotebookFold::indexOf(const QString& id) const {
     if (id.isEmpty()) return -1;
-    refreshPositions();
-    return positions_.value(CardKey(id), -1);
+    return positions_.value(keyOf(id), -1);
 }
 
 bool NotebookFold::claimPosition(const QString& id, qsizetype position) {
-    refreshPositions();
     // One look-up both finds a card with that id and makes room for the new one.
     const qsizetype before = positions_.size();
-    qsizetype& slot = positions_[CardKey(id)];
+    qsizetype& slot = positions_[keyOf(id)];
     if (positions_.size() == before) return false;
     slot = position;
     return true;
 }
 
-void NotebookFold::refreshPositions() const {
-    if (!positionsStale_) return;
-    positions_.clear();
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i].isTopic()) positions_.insert(CardKey(entries_[i].note.id), i);
-    }
-    positionsStale_ = false;
+bool NotebookFold::isHole(const PadEntry& entry) {
+    return !entry.isTopic() && entry.note.id.isEmpty();
 }
 
-void NotebookFold::forgetPositions() {
-    positions_.clear();
-    positionsStale_ = true;
+void NotebookFold::compact() const {
+    if (holes_ == 0) return;
+    // Where each surviving entry goes; the positions are then moved without hashing an id again.
+    QList<qsizetype> moved(entries_.size(), -1);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (isHole(entries_[i])) continue;
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        moved[i] = kept++;
+    }
+    entries_.resize(kept);
+    for (qsizetype& place : positions_)
+        place = moved[place];
+    holes_ = 0;
 }

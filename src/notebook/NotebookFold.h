@@ -30,9 +30,9 @@ public:
         Apps = 1u << 4,
     };
 
-    // A topic or card that was added; `entry` is its position in entries() until the next change.
+    // A topic or card that was added; `entry` points at it until the next change.
     struct Arrival {
-        qsizetype entry = -1;
+        const PadEntry* entry = nullptr;
         QDateTime at;
     };
 
@@ -49,7 +49,7 @@ public:
     unsigned dropStatusNotNewerThan(const QDateTime& at);
 
     const std::optional<QString>& title() const { return title_; }
-    const QList<PadEntry>& entries() const { return entries_; }
+    const QList<PadEntry>& entries() const;
     const std::optional<QDateTime>& startedAt() const { return startedAt_; }
     const std::optional<NotebookStatus>& status() const { return status_; }
     const QList<SharedApp>& apps() const { return apps_; }
@@ -65,6 +65,10 @@ public:
 
     // The record time of "at": milliseconds since 1970 (a fraction is dropped); 1970 when not a number.
     static QDateTime timeOf(const QJsonObject& record);
+
+    // Card ids hashed so far, the work of finding cards: a fold's cost stays flat only while this grows
+    // by a few per record.
+    quint64 hashedIds() const { return hashed_; }
 
 private:
     Folded foldCall(const QJsonObject& record);
@@ -87,22 +91,27 @@ private:
         friend size_t qHash(const CardKey& key, size_t seed) noexcept { return key.hash ^ seed; }
     };
 
+    CardKey keyOf(const QString& id) const;
     qsizetype indexOf(const QString& id) const;
     // Notes `position` as the place of the card `id`; false, changing nothing, when a card has that id.
     bool claimPosition(const QString& id, qsizetype position);
-    void refreshPositions() const;
-    void forgetPositions();
+    static bool isHole(const PadEntry& entry);
+    // Closes the holes deleted cards left, moving every later card's position down in one pass.
+    void compact() const;
 
     std::optional<QString> title_;
-    QList<PadEntry> entries_;
     std::optional<QDateTime> startedAt_;
     std::optional<NotebookStatus> status_;
     QList<SharedApp> apps_;
     int topics_ = 0;
     std::optional<QString> currentTopic_; // topics only grow in index, so the latest one folded
 
-    // Card id to position in entries_, so a fold costs the same in a small and a huge notebook. Rebuilt
-    // lazily after a change that moves entries (a delete, the first topic put above earlier cards).
+    // Card id to position in entries_, so a fold costs the same in a small and a huge notebook. A delete
+    // leaves a hole (a card entry without an id) rather than moving every later card: thousands of
+    // deletes in one read then cost no more than thousands of votes. The holes are closed when the
+    // entries are next looked at.
+    mutable QList<PadEntry> entries_;
     mutable QHash<CardKey, qsizetype> positions_;
-    mutable bool positionsStale_ = false;
+    mutable qsizetype holes_ = 0;
+    mutable quint64 hashed_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringDecoder>
 #include <QTimer>
 #include <cerrno>
 #include <climits>
@@ -27,6 +28,7 @@ const Log notebookLog("notebook");
 const QString pavixPrefix = QStringLiteral("org.pavix.");
 constexpr int pollMs = 200;
 constexpr double statusGraceSeconds = 0.65;
+constexpr double heldRetrySeconds = 0.1;
 constexpr qint64 recentCardMs = 600 * 1000;
 constexpr int readAloudCards = 12;
 constexpr qsizetype pointerLimit = 64 * 1024;
@@ -49,6 +51,19 @@ std::optional<quint64> sizeOf(int fd) {
     return quint64(info.st_size);
 }
 
+// Whether the file is empty or its last byte is a newline; a file that cannot be looked at counts as
+// ending one, since waiting would not help.
+bool endsWholeLine(int fd) {
+    const auto size = sizeOf(fd);
+    if (!size || *size == 0) return true;
+    char last = 0;
+    ssize_t n;
+    do {
+        n = ::pread(fd, &last, 1, off_t(*size - 1));
+    } while (n < 0 && errno == EINTR);
+    return n != 1 || last == '\n';
+}
+
 } // namespace
 
 NotebookLog::NotebookLog(QObject* parent) : NotebookLog(Setup(), parent) {}
@@ -67,7 +82,10 @@ NotebookLog::NotebookLog(Setup setup, QObject* parent)
     }
 }
 
-NotebookLog::~NotebookLog() = default;
+NotebookLog::~NotebookLog() {
+    // The user's last clicks are not lost when the app quits while another writer's line is open.
+    writeHeld(true);
+}
 
 QString NotebookLog::url(const QString& call) {
     return KivHome::root() + "/calls/" + call + "/notebook.jsonl";
@@ -84,7 +102,11 @@ bool NotebookLog::isCallName(const QString& name) {
 }
 
 std::optional<QString> NotebookLog::callName(const QByteArray& contents) {
-    const QString name = QString::fromUtf8(contents).trimmed();
+    // Decoding would turn bad bytes into U+FFFD and name a folder that is not the one written.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(contents);
+    if (decoder.hasError()) return std::nullopt;
+    const QString name = decoded.trimmed();
     if (!isCallName(name)) return std::nullopt;
     return name;
 }
@@ -120,7 +142,7 @@ void NotebookLog::poll() {
     // Another call (or none): start over and catch up on its log without announcing what is already there.
     call_ = next;
     batch_.call = true;
-    batch_.changes |= fold_.reset();
+    resetFold();
     tail_ = LogTail();
     catchUpEnd_ = 0;
     read(false, budget_);
@@ -132,8 +154,8 @@ void NotebookLog::read(bool news, qint64 budget) {
         const auto onLine = [&](QByteArrayView line, quint64 end) { fold(line, news && end > catchUpEnd_); };
         LogTail::Result result = tail_.read(file, budget, onLine);
         if (result.status == LogTail::Status::Restarted) {
-            // Shrunk or replaced: the notebook is what the file holds now, read from its start.
-            batch_.changes |= fold_.reset();
+            // Shrunk, replaced or rewritten: the notebook is what the file holds now, read from its start.
+            resetFold();
             catchUpEnd_ = 0;
             result = tail_.read(file, budget, onLine);
         }
@@ -148,6 +170,11 @@ void NotebookLog::read(bool news, qint64 budget) {
         }
     }
     publish();
+}
+
+void NotebookLog::resetFold() {
+    batch_.changes |= fold_.reset();
+    ++generation_;
 }
 
 void NotebookLog::fold(QByteArrayView line, bool news) {
@@ -171,18 +198,20 @@ void NotebookLog::fold(QByteArrayView line, bool news) {
 }
 
 void NotebookLog::landed(const NotebookFold::Arrival& arrival, bool news) {
-    const PadEntry& entry = fold_.entries().at(arrival.entry);
+    const PadEntry& entry = *arrival.entry;
     if (!news) {
         batch_.changes |= fold_.dropStatusNotNewerThan(arrival.at);
         return;
     }
     PageMemory::arrived(entry.isTopic() ? PageMemory::topicKey(entry.title, entry.at) : entry.note.id);
     const QDateTime at = arrival.at;
-    later(statusGraceSeconds, [this, at] { checkStatus(at); });
+    const quint64 generation = generation_;
+    later(statusGraceSeconds, [this, at, generation] { checkStatus(at, generation); });
     batch_.arrivals.push_back(entry.isTopic() ? std::nullopt : std::optional<PadNote>(entry.note));
 }
 
-void NotebookLog::checkStatus(const QDateTime& arrivalAt) {
+void NotebookLog::checkStatus(const QDateTime& arrivalAt, quint64 generation) {
+    if (generation != generation_) return;
     batch_.changes |= fold_.dropStatusNotNewerThan(arrivalAt);
     publish();
 }
@@ -208,30 +237,67 @@ void NotebookLog::append(QJsonObject record, const QDateTime& at) {
     record.insert(QStringLiteral("at"), qint64(at.toMSecsSinceEpoch()));
     QByteArray line = StrictJson::compact(record);
     line.append('\n');
-    const QString file = path();
-    QDir().mkpath(QFileInfo(file).path());
-    endBrokenLine();
-    const int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        notebookLog.error("cannot open the notebook log to append: %{public}s", strerror(errno));
-        return;
-    }
-    if (!writeAll(fd, line)) {
-        notebookLog.error("appending to the notebook log stopped short: %{public}s", strerror(errno));
-        // Never leave half a record to swallow the next one: end it now, or before the next write.
-        const auto end = sizeOf(fd);
-        if (!writeAll(fd, "\n") && end) {
-            brokenEnd_ = end;
-            brokenPath_ = file;
-        }
-    }
-    ::close(fd);
+    held_.push_back({path(), std::move(line)});
+    if (!writeHeld(false)) return;
     // Everything up to the record just written, however much the agent side wrote before it.
     while (call_) {
         const quint64 before = tail_.offset();
         read(true, budget_);
         if (tail_.offset() == before || !followUp_) break;
     }
+}
+
+bool NotebookLog::writeHeld(bool force) {
+    bool wrote = false;
+    while (!held_.empty()) {
+        endBrokenLine();
+        const Held& next = held_.front();
+        QDir().mkpath(QFileInfo(next.path).path());
+        const int fd =
+            ::open(next.path.toLocal8Bit().constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            notebookLog.error("cannot open the notebook log to append: %{public}s", strerror(errno));
+            held_.erase(held_.begin());
+            continue;
+        }
+        QByteArray bytes = next.line;
+        // Written now, the record would be glued to the other writer's half line and both lost.
+        if (!endsWholeLine(fd)) {
+            const qint64 now = force ? 0 : clock_->monotonicMs();
+            if (!force && !heldSince_) heldSince_ = now;
+            if (!force && now - *heldSince_ < qint64(holdSeconds * 1000)) {
+                ::close(fd);
+                retryHeld();
+                return wrote;
+            }
+            notebookLog.error("the notebook log ends in a line its writer never finished; "
+                              "the app's record starts a new one");
+            bytes.prepend('\n');
+        }
+        if (!writeAll(fd, bytes)) {
+            notebookLog.error("appending to the notebook log stopped short: %{public}s", strerror(errno));
+            // Never leave half a record to swallow the next one: end it now, or before the next write.
+            const auto end = sizeOf(fd);
+            if (!writeAll(fd, "\n") && end) {
+                brokenEnd_ = end;
+                brokenPath_ = next.path;
+            }
+        }
+        ::close(fd);
+        held_.erase(held_.begin());
+        heldSince_.reset();
+        wrote = true;
+    }
+    return wrote;
+}
+
+void NotebookLog::retryHeld() {
+    if (retrying_) return;
+    retrying_ = true;
+    later(heldRetrySeconds, [this] {
+        retrying_ = false;
+        if (writeHeld(false)) poll();
+    });
 }
 
 void NotebookLog::endBrokenLine() {

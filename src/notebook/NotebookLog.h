@@ -56,8 +56,11 @@ public:
     void poll();
 
     // Writes a record ("at" set to `at` in whole milliseconds) to the followed call's log and folds it
-    // before returning. Does nothing while no call is followed.
+    // before returning. Does nothing while no call is followed. While the log ends in a line another
+    // writer has not finished, the record waits (in order, behind any other waiting record) until that
+    // line's newline arrives, or at most holdSeconds, after which it is written on a line of its own.
     void append(QJsonObject record, const QDateTime& at);
+    static constexpr double holdSeconds = 2.0;
     void shared(const PadNote& card, const PadShare& share);
     // `up`: true for up, false for down, nothing to clear the vote.
     void vote(const PadNote& card, std::optional<bool> up, const QString& reason, const QString& source);
@@ -69,7 +72,8 @@ public:
 
     // The log of a call folder under the data root.
     static QString url(const QString& call);
-    // The call folder named by the contents of calls/current, when they name one.
+    // The call folder named by the contents of calls/current, when they name one; bytes that are not
+    // UTF-8 name none.
     static std::optional<QString> callName(const QByteArray& contents);
     // A name that stays one folder inside calls/: not empty, ".", "..", nor with "/" or NUL, at most 255
     // bytes.
@@ -98,11 +102,22 @@ private:
 
     std::optional<QString> target() const;
     QString path() const;
+    // A record of ours waiting for another writer's line to end, and the log it belongs to.
+    struct Held {
+        QString path;
+        QByteArray line;
+    };
+
     void read(bool news, qint64 budget);
+    void resetFold();
     void fold(QByteArrayView line, bool news);
     void landed(const NotebookFold::Arrival& arrival, bool news);
-    void checkStatus(const QDateTime& arrivalAt);
+    void checkStatus(const QDateTime& arrivalAt, quint64 generation);
     void publish();
+    // Writes the held records in order while their log ends in a whole line (or `force`, or once they
+    // waited holdSeconds); true when it wrote any.
+    bool writeHeld(bool force);
+    void retryHeld();
     void endBrokenLine();
     void later(double seconds, std::function<void()> block);
 
@@ -123,4 +138,9 @@ private:
     // A write of ours that stopped short left a line without its newline ending at this size.
     std::optional<quint64> brokenEnd_;
     QString brokenPath_;
+    // Counts the resets of the fold: a status check made for an older notebook is dropped.
+    quint64 generation_ = 0;
+    std::vector<Held> held_;
+    std::optional<qint64> heldSince_; // monotonic milliseconds
+    bool retrying_ = false;
 };

@@ -83,7 +83,7 @@ struct PadNote {
     std::optional<bool> vote;
     QString reason;
     QString voteSource;
-    QMap<int, PadActionState> actionStates;
+    QMap<qint64, PadActionState> actionStates; // by action index, as the log wrote it
     std::optional<PadShare> share;
     bool operator==(const PadNote&) const = default;
 };

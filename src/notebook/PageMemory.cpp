@@ -17,7 +17,8 @@ struct Memory {
     std::multimap<qint64, QString> removals;
     QSet<QString> unfolded;
 
-    qint64 now() const { return (clock ? *clock : Clock::system()).nowMs(); }
+    // Monotonic: a wall clock set back an hour would otherwise keep a card "just arrived" for that hour.
+    qint64 now() const { return (clock ? *clock : Clock::system()).monotonicMs(); }
 
     void expire() {
         const qint64 at = now();

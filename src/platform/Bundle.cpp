@@ -109,12 +109,14 @@ QString desktopEntryValue(const QString& file, const QString& key) {
 }
 } // namespace
 
+QString dataHome() {
+    const QString value = Environment::value("XDG_DATA_HOME");
+    return value.startsWith('/') ? value : Environment::value("HOME", QDir::homePath()) + "/.local/share";
+}
+
 std::optional<QString> applicationPath(const QString& bundleID) {
     if (bundleID.isEmpty() || bundleID.contains('/')) return std::nullopt;
-    QStringList dirs;
-    const QString dataHome = Environment::value("XDG_DATA_HOME");
-    dirs << (dataHome.startsWith('/') ? dataHome
-                                      : Environment::value("HOME", QDir::homePath()) + "/.local/share");
+    QStringList dirs{dataHome()};
     const QString dataDirs = Environment::value("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
         dirs << dir;

@@ -31,6 +31,8 @@ private:
 };
 
 namespace Workspace {
+// Where applications keep their data: $XDG_DATA_HOME when absolute, else ~/.local/share.
+QString dataHome();
 // The bundle folder of the installed application with this bundle id: the desktop entry
 // "<bundleID>.desktop" in an applications folder whose Path= names an existing folder.
 std::optional<QString> applicationPath(const QString& bundleID);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +27,7 @@ int millisecondsUntil(Steady::time_point when) {
 // One output pipe read without blocking until its writers have all closed it.
 class Source {
 public:
-    Source(Pipe* pipe, QByteArray* sink) : pipe_(pipe), sink_(sink) {
+    Source(Pipe* pipe, QByteArray* sink, bool* cut) : pipe_(pipe), sink_(sink), cut_(cut) {
         if (open()) fcntl(pipe_->readFd(), F_SETFL, fcntl(pipe_->readFd(), F_GETFL) | O_NONBLOCK);
     }
     bool open() const { return pipe_ && pipe_->readFd() >= 0 && !ended_; }
@@ -38,7 +39,7 @@ public:
         while (open()) {
             const ssize_t n = ::read(fd(), buffer, sizeof buffer);
             if (n > 0) {
-                sink_->append(buffer, qsizetype(n));
+                keep(buffer, qsizetype(n));
             } else if (n == 0) {
                 ended_ = true;
             } else if (errno != EINTR) {
@@ -52,8 +53,15 @@ public:
     }
 
 private:
+    void keep(const char* bytes, qsizetype size) {
+        const qsizetype room = std::max<qsizetype>(ChildOutput::maxBytes - sink_->size(), 0);
+        if (size > room) *cut_ = true;
+        sink_->append(bytes, std::min(size, room));
+    }
+
     Pipe* pipe_;
     QByteArray* sink_;
+    bool* cut_;
     bool ended_ = false;
 };
 
@@ -70,8 +78,17 @@ bool anyOpen(const std::vector<Source*>& sources) {
 }
 
 void stop(DisclaimedProcess& child, double killGrace) {
+    const Steady::time_point killAt = after(Steady::now(), killGrace);
     child.signal(SIGTERM);
-    if (!child.waitUntilExit(killGrace)) child.signal(SIGKILL);
+    if (!child.leadsGroup()) {
+        if (!child.waitUntilExit(killGrace)) child.signal(SIGKILL);
+        return;
+    }
+    // A shell that dies on SIGTERM leaves behind what ignores it: the group gets SIGKILL after the grace
+    // whether or not its leader is still there.
+    child.waitUntilExit(killGrace);
+    std::this_thread::sleep_until(killAt);
+    child.signalGroup(SIGKILL);
 }
 
 } // namespace
@@ -79,8 +96,8 @@ void stop(DisclaimedProcess& child, double killGrace) {
 ChildOutput ChildOutput::collect(DisclaimedProcess& child, Pipe* out, Pipe* err, double limit,
                                  double killGrace) {
     ChildOutput result;
-    Source outSource(out, &result.out);
-    Source errSource(err, &result.err);
+    Source outSource(out, &result.out, &result.cut);
+    Source errSource(err, &result.err, &result.cut);
     const std::vector<Source*> sources{&outSource, &errSource};
     const Steady::time_point deadline = after(Steady::now(), std::max(limit, 0.0));
     std::optional<Steady::time_point> heirsDeadline;

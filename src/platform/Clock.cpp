@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <chrono>
+
 namespace {
 class SystemClock final : public Clock {
 public:
@@ -10,4 +12,10 @@ public:
 Clock& Clock::system() {
     static SystemClock clock;
     return clock;
+}
+
+qint64 Clock::monotonicMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -3,6 +3,7 @@
 #include "platform/Environment.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
+#include "platform/SystemSettings.h"
 
 #include <QFileInfo>
 #include <atomic>
@@ -31,6 +32,7 @@ QString target(const QUrl& url) {
 class DesktopOpener final : public Opener {
 public:
     bool open(const QUrl& url) override {
+        if (SystemSettings::isSettingsLink(url)) return SystemSettings::open(url);
         const QString text = target(url);
         // xdg-open reads a leading "-" as one of its options, so such a text would not be opened as given.
         if (text.isEmpty() || text.startsWith('-')) {

@@ -248,3 +248,15 @@ void DisclaimedProcess::signal(int number) {
     std::lock_guard lock(mutex_);
     if (running_) ::kill(leadsGroup_ ? -pid_ : pid_, number);
 }
+
+void DisclaimedProcess::signalGroup(int number) {
+    std::lock_guard lock(mutex_);
+    // The group's id stays taken while any member lives, so it can name no one else's group then; once
+    // they are all gone the kill finds no one.
+    if (leadsGroup_ && pid_ > 0) ::kill(-pid_, number);
+}
+
+bool DisclaimedProcess::leadsGroup() const {
+    std::lock_guard lock(mutex_);
+    return leadsGroup_;
+}

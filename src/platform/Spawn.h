@@ -75,6 +75,10 @@ public:
     void terminate();
     // Any signal while the child runs; to its whole group when it leads one (ownProcessGroup, ownSession).
     void signal(int number);
+    // A signal to the whole group the child leads, also after the child itself has ended: what it started
+    // may outlive it. Nothing for a child that leads no group.
+    void signalGroup(int number);
+    bool leadsGroup() const;
 
 private:
     DisclaimedProcess() = default;

@@ -7,6 +7,7 @@
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookView.h"
 #include "ui/notebook/NotebookWindow.h"
+#include "ui/transcript/TranscriptWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,11 +27,7 @@ Windows::Windows(PreviewModel& model, std::function<void(QWidget*)> decorate)
         make(debug_, "Debug", "The agent-event simulator is not part of this build yet.", "KivDebug")
             ->present();
     };
-    hooks.showTranscript = [this](bool) {
-        make(transcript_, "Transcript", "The transcript window is not part of this build yet.",
-             "KivTranscript")
-            ->present();
-    };
+    hooks.showTranscript = [this](bool summary) { makeTranscriptWindow()->show(summary); };
     model_.notebook().setPresenter(this);
 }
 
@@ -62,6 +59,13 @@ NotebookWindow* Windows::makeNotebookWindow() {
     notebook_->shouldClose = [this] { return model_.notebook().windowShouldClose(); };
     if (decorate_) decorate_(notebook_);
     return notebook_;
+}
+
+TranscriptWindow* Windows::makeTranscriptWindow() {
+    if (transcript_) return transcript_;
+    transcript_ = new TranscriptWindow(model_, model_.transcript());
+    if (decorate_) decorate_(transcript_);
+    return transcript_;
 }
 
 DockedTab* Windows::makeTab() {
@@ -121,4 +125,8 @@ void Windows::hideTab() {
 
 void Windows::setWindowOnTop(bool onTop) {
     if (notebook_) notebook_->setAlwaysOnTop(onTop);
+}
+
+TranscriptWindow* Windows::transcriptWindow() const {
+    return transcript_;
 }

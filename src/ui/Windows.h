@@ -13,6 +13,7 @@ class PreviewModel;
 class PlaceholderWindow;
 class QScreen;
 class QWidget;
+class TranscriptWindow;
 
 class Windows final : public NotebookPresenter {
 public:
@@ -27,6 +28,7 @@ public:
     void setWindowOnTop(bool onTop) override;
 
     NotebookWindow* notebookWindow() const;
+    TranscriptWindow* transcriptWindow() const;
     DockedTab* tab() const;
 
 private:
@@ -34,6 +36,7 @@ private:
                             const QString& frame);
     NotebookWindow* makeNotebookWindow();
     DockedTab* makeTab();
+    TranscriptWindow* makeTranscriptWindow();
     // The tab goes to the notebook window's screen, else the primary one; nothing without a screen.
     QScreen* tabScreen() const;
 
@@ -41,5 +44,6 @@ private:
     std::function<void(QWidget*)> decorate_;
     QPointer<NotebookWindow> notebook_;
     QPointer<DockedTab> tab_;
-    QPointer<PlaceholderWindow> settings_, setup_, debug_, transcript_;
+    QPointer<PlaceholderWindow> settings_, setup_, debug_;
+    QPointer<TranscriptWindow> transcript_;
 };

@@ -28,3 +28,5 @@ private:
 
 // Reads a whole file as bytes; empty when missing.
 QByteArray readFile(const QString& path);
+// The file's permission bits (mode & 07777); -1 when it cannot be read.
+int fileMode(const QString& path);

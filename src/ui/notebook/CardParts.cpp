@@ -36,12 +36,6 @@ void paintSymbol(QWidget& widget, const QString& name, const QColor& color) {
     Symbols::paint(painter, area, name, color);
 }
 
-// Only web pages open from a card's link; anything else the agent wrote is left alone.
-bool isWebPage(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"https" || scheme == u"http");
-}
-
 // Working dots, 7 to the label, centred against each other.
 class DotsLine : public Arranged {
 public:
@@ -209,7 +203,8 @@ SeeLink::SeeLink(PreviewModel& model, const PadNote& note, const PadLink& link, 
 
 void SeeLink::follow() {
     const QUrl url(link_.url, QUrl::StrictMode);
-    if (isWebPage(url)) Opener::shared().open(url);
+    // Only web pages open from a card's link; anything else the agent wrote is left alone.
+    if (CardRules::isWebPage(url)) Opener::shared().open(url);
     model_.inferVote(note_, QStringLiteral("link"));
 }
 

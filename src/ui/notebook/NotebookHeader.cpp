@@ -148,7 +148,7 @@ void NotebookHeader::refresh() {
     } else {
         ask_->setSymbol("mic");
         ask_->setColor(Paper::faint);
-        ask_->setHelp("Ask Kiv: mutes Pavix and listens to you (⌥⌘Return)");
+        ask_->setHelp("Ask Kiv: mutes Pavix and listens to you (Ctrl+Alt+Return)");
     }
     discard_->setVisible(recording);
     recap_->setVisible(!recording && idle.on);

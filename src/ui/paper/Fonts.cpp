@@ -10,7 +10,7 @@ struct Face {
 };
 
 // Every named face and the installed family that draws it (fonts-lato, fonts-roboto-unhinted,
-// fonts-dejavu-core). A face not listed falls back to the system font's family.
+// fonts-dejavu-core, fonts-ebgaramond). A face not listed falls back to the system font's family.
 const QMap<QString, Face>& faces() {
     static const QMap<QString, Face> table{
         {"AvenirNext-Regular", {"Lato", QFont::Normal}},
@@ -20,6 +20,7 @@ const QMap<QString, Face>& faces() {
         {"DINAlternate-Bold", {"Roboto", QFont::Bold}},
         {"System", {"DejaVu Sans", QFont::Normal}},
         {"Monospaced", {"DejaVu Sans Mono", QFont::Normal}},
+        {"Serif", {"EB Garamond", QFont::Normal}},
     };
     return table;
 }
@@ -71,6 +72,15 @@ QFont Fonts::monospaced(qreal size) {
 QFont Fonts::system(qreal size, QFont::Weight weight) {
     QFont font = named("System", size);
     font.setWeight(weight);
+    return font;
+}
+
+QFont Fonts::serif(qreal size, QFont::Weight weight, bool italic) {
+    QFont font = named("Serif", size);
+    font.setStyleHint(QFont::Serif);
+    // The face has no medium: anything short of semibold draws in its regular weight.
+    font.setWeight(weight >= QFont::DemiBold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
     return font;
 }
 

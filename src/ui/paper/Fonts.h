@@ -1,5 +1,6 @@
 // The one place that maps the faces the notebook views name (Avenir Next, DIN, the system font) to the
-// open-licence fonts this system ships with: Lato for Avenir Next, Roboto Condensed and Roboto for DIN.
+// open-licence fonts this system ships with: Lato for Avenir Next, Roboto Condensed and Roboto for DIN,
+// EB Garamond for the serif design.
 #pragma once
 
 #include <QFont>
@@ -17,6 +18,8 @@ QFont dinCondensed(qreal size);
 QFont dinAlternate(qreal size);
 // Code: the system's monospaced design.
 QFont monospaced(qreal size);
+// The system font's serif design (the transcript page's script): EB Garamond from fonts-ebgaramond.
+QFont serif(qreal size, QFont::Weight weight = QFont::Normal, bool italic = false);
 // The font of small controls and symbols' labels.
 QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 } // namespace Fonts
