@@ -64,10 +64,12 @@ void fold(NotebookFold& fold, QByteArrayView line) {
     const NotebookFold::Folded folded = fold.apply(record);
     checkChanges(before, fold, folded.changes);
     if (folded.arrival) {
-        FUZZ_CHECK(folded.arrival->entry >= 0 && folded.arrival->entry < fold.entries().size(),
-                   "arrival at %lld of %lld entries", qlonglong(folded.arrival->entry),
-                   qlonglong(fold.entries().size()));
-        FUZZ_CHECK(fold.entries().size() == before.entries.size() + 1, "an arrival adds exactly one entry");
+        const PadEntry* entry = folded.arrival->entry;
+        const auto& entries = fold.entries();
+        FUZZ_CHECK(entry && entry >= entries.constData() && entry < entries.constData() + entries.size(),
+                   "the arrival is none of the %lld entries", qlonglong(entries.size()));
+        FUZZ_CHECK(entries.size() == before.entries.size() + 1, "an arrival adds exactly one entry");
+        FUZZ_CHECK(!before.entries.contains(*entry), "the arrival was there before");
         const Snapshot beforeDrop(fold);
         checkChanges(beforeDrop, fold, fold.dropStatusNotNewerThan(folded.arrival->at));
     }
