@@ -1,7 +1,9 @@
 #include "app/App.h"
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
+#include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
+#include "support/FakeVoice.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "support/XvfbRun.h"
@@ -82,12 +84,22 @@ TEST(SingleInstance, ASecondLaunchHandsReopenToTheFirst) {
 }
 
 TEST(AppDelegate, HotKeysReachThePrivateQuestion) {
+    FakeMic mic;
+    FakeRecognizer recognizer;
+    mic.install();
+    recognizer.install();
+    Bundle::setMainForTesting(KIV_BUNDLE_DIR);
     AppDelegate delegate({"pavix-kiv"});
     PrivateAsk& ask = delegate.model().privateAsk();
     delegate.hotkeyPressed(HotkeyAction::send);
-    EXPECT_FALSE(ask.problem()) << "outside a recording only talk acts";
+    EXPECT_EQ(ask.phase(), PrivateAsk::Phase::idle()) << "outside a recording only talk acts";
     delegate.hotkeyPressed(HotkeyAction::talk);
-    EXPECT_TRUE(ask.problem()) << "talk arms a question (which says it cannot record yet)";
+    EXPECT_EQ(ask.phase(), PrivateAsk::Phase::starting()) << "talk arms a question";
+    ASSERT_TRUE(waitFor([&] { return ask.phase() == PrivateAsk::Phase::Recording; }));
+    delegate.hotkeyPressed(HotkeyAction::talk);
+    EXPECT_TRUE(mic.running()) << "while recording, talk does not end the question";
+    delegate.hotkeyPressed(HotkeyAction::send);
+    EXPECT_TRUE(waitFor([&] { return !mic.running(); })) << "send ends it";
 }
 
 // Preview mode activates itself also when "--setup" replaces the debug window and the notebook: the

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Opener.h"
 #include "support/TempHome.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
 #include "ui/notebook/CardParts.h"
 #include "ui/notebook/InkText.h"
@@ -324,6 +325,29 @@ TEST_F(CardTest, ActionsInEachStateAndLinks) {
     }
 }
 
+TEST_F(CardTest, ALinkWiderThanTheColumnWrapsInsteadOfBeingCut) {
+    const QJsonArray links{
+        QJsonObject{{"title", "Review notes"}, {"url", "https://example.com/notes"}},
+        QJsonObject{{"title", "The migration guide for the second release of the payments card a"},
+                    {"url", "https://example.com/guide"}}};
+    write({withItems(noteRecord("l1", "Where the migration stands", "Two steps are left."), "links", links)});
+    auto view = card("l1");
+    view->arrange();
+    const QList<SeeLink*> shown = view->links();
+    ASSERT_EQ(shown.size(), 2);
+    QWidget* row = shown[1]->parentWidget();
+    for (SeeLink* link : shown) {
+        const QRect inRow = link->geometry();
+        EXPECT_LE(inRow.right(), row->width() - 1) << "inside the links row";
+        EXPECT_GE(inRow.height(), link->heightForWidth(inRow.width())) << "as tall as its wrapped text";
+        EXPECT_EQ(link->ink().lineCount(inRow.width()) > 1, link == shown[1]);
+    }
+    EXPECT_EQ(shown[1]->width(), row->width()) << "the long link takes the row and wraps";
+    EXPECT_EQ(shown[1]->ink().text(), "see The migration guide for the second release of the payments card a")
+        << "every word kept";
+    render(*view, "long-link");
+}
+
 TEST_F(CardTest, ThumbsDownRecordsAVoteAndAsksWhy) {
     write({noteRecord("t1", "Their budget closes in June", "")});
     auto view = card("t1");
@@ -479,6 +503,18 @@ TEST_F(CardTest, MenuCopiesTheTitleAndDetailAndDeletes) {
     menu->actions().last()->trigger();
     EXPECT_EQ(lastRecord().value("type").toString(), "delete");
     EXPECT_FALSE(log().note("c3").has_value());
+}
+
+TEST_F(CardTest, MenuIsLightWhateverTheDesktop) {
+    write({noteRecord("m1", "A card", "Body")});
+    auto view = card("m1");
+    std::unique_ptr<QMenu> menu(view->makeMenu());
+    EXPECT_EQ(menu->palette().color(QPalette::Window), DesktopWindow::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text),
+              DesktopWindow::lightPalette().color(QPalette::Disabled, QPalette::Text));
+    menu->setActiveAction(menu->actions().first());
+    menu->resize(menu->sizeHint());
+    ASSERT_TRUE(RenderToPng::save(*menu, QStringLiteral(KIV_BUILD_DIR "/renders/menus/card-menu@2x.png"), 2));
 }
 
 TEST_F(CardTest, AnArrivingCardFadesInOnceOnScreen) {

@@ -5,20 +5,28 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
+#include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
+#include "support/FakeVoice.h"
+#include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
+#include "ui/DesktopWindow.h"
+#include "ui/RenderToPng.h"
 #include "ui/notebook/IconButton.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/Popover.h"
 #include "ui/notebook/RecapPeek.h"
 #include "ui/notebook/TranscriptPeek.h"
 #include "ui/paper/Paper.h"
+#include "ui/paper/Surface.h"
 #include "ui/paper/WorkingDots.h"
 #include "voice/PrivateAsk.h"
 #include "voice/Recap.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -58,6 +66,22 @@ protected:
         QDir(root + "/calls").removeRecursively();
         QFile::remove(root + "/agent.json");
         Defaults::standard().remove("notebookAlwaysOnTop");
+        // A bundle whose Info.plist says why it listens, and which ships no scripts.
+        const QString bundle = TempHome::processHome() + "/Kiv.app";
+        QDir().mkpath(bundle + "/Contents");
+        QFile plist(bundle + "/Contents/Info.plist");
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+        plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.pavix.kiv</string>
+<key>NSMicrophoneUsageDescription</key><string>Listens to your questions.</string>
+<key>NSSpeechRecognitionUsageDescription</key><string>Recognises your questions.</string>
+</dict></plist>
+)");
+        plist.close();
+        Bundle::setMainForTesting(bundle);
+        mic.install();
+        recognizer.install();
         model = std::make_unique<PreviewModel>(false);
         header = std::make_unique<NotebookHeader>(*model, model->notebook());
         header->resize(420, 80);
@@ -68,6 +92,8 @@ protected:
         model.reset();
         QDir(root + "/calls").removeRecursively();
         QFile::remove(root + "/agent.json");
+        QDir(root + "/asks").removeRecursively();
+        QDir(root + "/pavix").removeRecursively();
         Defaults::standard().remove("notebookAlwaysOnTop");
         Defaults::standard().remove("notebookDocked");
         Opener::setShared(nullptr);
@@ -84,7 +110,31 @@ protected:
         log.close();
         model->notebookLog().poll();
     }
+    // A Pavix CLI where the companion links it, named by the agent's build, that mutes the user.
+    FakeCli pavixThatMutes() {
+        QFile agent(root + "/agent.json");
+        agent.open(QIODevice::WriteOnly);
+        agent.write(R"({"env":"prod"})");
+        agent.close();
+        FakeCli cli = FakeCli::installAt(root + "/pavix/pavix");
+        cli.setAnswer({"state"}, R"({"call":{"id":"c1","muted":false}})");
+        cli.setAnswer({"call", "mute"}, "muted\n");
+        cli.setAnswer({"call", "unmute"}, "unmuted\n");
+        return cli;
+    }
+
+    // The agent reports what it is doing now: the header's work line.
+    void agentWorks(const QString& text) {
+        writeLog(QStringLiteral(R"({"type":"status","text":"%1","at":%2}
+)")
+                     .arg(text)
+                     .arg(QDateTime::currentMSecsSinceEpoch())
+                     .toUtf8());
+        header->refresh();
+    }
     QString root;
+    FakeMic mic;
+    FakeRecognizer recognizer;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<NotebookHeader> header;
 };
@@ -122,24 +172,114 @@ TEST_F(NotebookHeaderTest, TitleFollowsTheLogAndItsPeople) {
 }
 
 TEST_F(NotebookHeaderTest, AskProblemShowsInTheAlertColourOnUpToFourLines) {
-    header->askButton()->click();
+    header->askButton()->click(); // no Pavix CLI to mute with
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().problem().has_value(); }));
     const auto problem = model->privateAsk().problem();
-    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem, "Couldn't mute Pavix — the call can hear you.");
+    header->discardButton()->click(); // the problem outlasts the question
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().phase() == PrivateAsk::Phase::Ending; }, 5));
     EXPECT_EQ(header->statusText()->text(), *problem);
     EXPECT_EQ(header->statusText()->color(), Paper::alert);
     EXPECT_EQ(header->statusText()->maxLines(), 4);
     EXPECT_EQ(header->statusText()->elide(), Qt::ElideRight);
 }
 
+TEST_F(NotebookHeaderTest, ARecordedQuestionShowsItsControlsAndItsWordsAsTheyCome) {
+    FakeCli pavix = pavixThatMutes();
+    header->askButton()->click();
+    EXPECT_EQ(header->statusText()->text(), "Opening the microphone…");
+    EXPECT_EQ(header->askButton()->symbol(), "mic.fill");
+    EXPECT_EQ(header->askButton()->color(), Paper::accent);
+    EXPECT_EQ(header->askButton()->accessibleName(), "Opening the microphone…");
+
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().phase() == PrivateAsk::Phase::Recording; }));
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().muted(); })) << "muted through the agent's build";
+    EXPECT_EQ(header->askButton()->color(), Paper::alert);
+    EXPECT_EQ(header->askButton()->accessibleName(), "Send your question (Return)");
+    EXPECT_FALSE(header->discardButton()->isHidden());
+    EXPECT_TRUE(header->recapButton()->isHidden());
+    EXPECT_EQ(header->statusText()->text(), "Go ahead. Pavix is muted; nobody on the call hears this.");
+    EXPECT_TRUE(header->dots()->active());
+
+    recognizer.partial("when does the new pricing go live for enterprise customers in europe");
+    ASSERT_TRUE(waitFor([&] { return !model->privateAsk().transcript().isEmpty(); }));
+    EXPECT_EQ(header->statusText()->text(),
+              "when does the new pricing go live for enterprise customers in europe")
+        << "the words show at once";
+    EXPECT_EQ(header->statusText()->elide(), Qt::ElideLeft) << "the newest words stay in view";
+    EXPECT_EQ(header->statusText()->color(), Paper::faint);
+
+    header->discardButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->privateAsk().phase() == PrivateAsk::Phase::Ending; }, 5));
+    EXPECT_TRUE(header->discardButton()->isHidden());
+    EXPECT_EQ(header->askButton()->symbol(), "mic");
+    ASSERT_TRUE(pavix.waitForCalls(3)) << "unmuted after the discard";
+    EXPECT_EQ(pavix.calls().last(), (QStringList{"call", "unmute"}));
+    EXPECT_FALSE(QFile::exists(root + "/asks.ndjson") && !readFile(root + "/asks.ndjson").isEmpty());
+}
+
+TEST_F(NotebookHeaderTest, AQuestionInFlightShowsItsFirstWords) {
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    QDir().mkpath(root + "/asks/q1");
+    QFile status(root + "/asks/q1/status.json");
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+    status.write(
+        QStringLiteral(
+            R"({"state":"running","started_at":%1,"text":"Could you check when the new pricing goes live?"})")
+            .arg(now - 5, 0, 'f', 3)
+            .toUtf8());
+    status.close();
+    model->privateAsk().pollAsks();
+    EXPECT_EQ(header->statusText()->text(), "Researching: Could you check when the new pricing…");
+    EXPECT_TRUE(header->dots()->active());
+}
+
 TEST_F(NotebookHeaderTest, StatusLineWorkPulsesTheDots) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    writeLog(QStringLiteral(R"({"type":"status","text":"Reading the pull request","at":%1}
-)")
-                 .arg(now)
-                 .toUtf8());
-    header->refresh();
+    agentWorks("Reading the pull request");
     EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
     EXPECT_TRUE(header->dots()->active());
+}
+
+TEST_F(NotebookHeaderTest, ANewStatusLineFadesInWhileTheOldOneFadesOut) {
+    const QString before = header->statusText()->text();
+    ASSERT_FALSE(before.isEmpty());
+    agentWorks("Reading the pull request");
+    const PaperText* leaving = header->leavingText();
+    EXPECT_EQ(header->statusText()->text(), "Reading the pull request");
+    EXPECT_FALSE(leaving->isHidden()) << "the old line is still there, fading out";
+    EXPECT_EQ(leaving->text(), before);
+    EXPECT_EQ(leaving->geometry(), header->statusText()->geometry()) << "in the same place";
+    QTest::qWait(220);
+    EXPECT_GT(leaving->color().alphaF(), 0.05);
+    EXPECT_LT(leaving->color().alphaF(), 0.95);
+    EXPECT_GT(header->statusText()->color().alphaF(), 0.05);
+    EXPECT_LT(header->statusText()->color().alphaF(), 0.95);
+    QTest::qWait(350);
+    EXPECT_TRUE(leaving->isHidden()) << "gone after 0.45 s";
+    EXPECT_EQ(header->statusText()->color(), Paper::faint);
+}
+
+TEST_F(NotebookHeaderTest, TheControlsStandOnTheTitlesBaseline) {
+    Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+    header->refresh();
+    const qreal title = header->titleText()->mapTo(header.get(), QPoint(0, 0)).y() +
+                        header->titleText()->firstBaseline(header->titleText()->height());
+    for (IconButton* button : {header->transcriptButton(), header->askButton(), header->recapButton(),
+                               header->menuButton(), header->dockButton()}) {
+        ASSERT_FALSE(button->isHidden());
+        const qreal base = button->mapTo(header.get(), QPoint(0, 0)).y() + button->baseline();
+        EXPECT_NEAR(base, title, 0.5) << button->toolTip().toStdString();
+    }
+    EXPECT_GT(header->dockButton()->y(), header->titleText()->y()) << "not centred: lower, on the baseline";
+    EXPECT_EQ(header->dockButton()->geometry().right(), header->width() - 8 - 1)
+        << "flush with the trailing inset";
+    header->resize(800, header->height());
+    Surface paper;
+    paper.resize(header->size());
+    header->setParent(&paper);
+    header->show();
+    RenderToPng::save(paper, QStringLiteral(KIV_BUILD_DIR "/renders/header@4x.png"), 4);
+    header->setParent(nullptr);
 }
 
 TEST_F(NotebookHeaderTest, MenuWithoutAnAgent) {
@@ -150,6 +290,31 @@ TEST_F(NotebookHeaderTest, MenuWithoutAnAgent) {
     EXPECT_FALSE(item(menu, "Clear All Notes")->isEnabled()) << "an empty notebook";
     for (QAction* action : menu->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
+}
+
+TEST_F(NotebookHeaderTest, MenuIsLightWhateverTheDesktop) {
+    QMenu* menu = header->menu();
+    EXPECT_EQ(menu->palette().color(QPalette::Window), DesktopWindow::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, QPalette::Text),
+              DesktopWindow::lightPalette().color(QPalette::Disabled, QPalette::Text));
+    // As it opens in the app, whose own appearance is dark: "Clear All Notes" disabled in an empty
+    // notebook, "Always on Top" unchecked, then checked.
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 38, 46));
+    dark.setColor(QPalette::WindowText, QColor(236, 234, 240));
+    QApplication::setPalette(dark);
+    for (bool onTop : {false, true}) {
+        model->notebook().setAlwaysOnTop(onTop);
+        menu = header->menu();
+        menu->setActiveAction(item(menu, "Transcript"));
+        menu->resize(menu->sizeHint());
+        ASSERT_TRUE(RenderToPng::save(
+            *menu,
+            QStringLiteral(KIV_BUILD_DIR "/renders/menus/header-menu%1@2x.png").arg(onTop ? "-on-top" : ""),
+            2));
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(NotebookHeaderTest, MenuWithAnAgentIdentity) {

@@ -151,10 +151,11 @@ TEST_F(NotebookShotRun, NotebookPage) {
     ASSERT_EQ(shoot(path, {}), 0);
     const QImage page(path);
     ASSERT_EQ(page.size(), QSize(420, 900));
-    // The page follows its end, where a topic's heading is pinned at the top with paper behind it:
-    // the grid line at x = 42 does not show through the backdrop, the one at 14 (left of it) does.
-    EXPECT_EQ(page.pixelColor(42, 100), Paper::sheet);
-    EXPECT_NE(page.pixelColor(14, 100), Paper::sheet);
+    // The page follows its end, where a topic's heading is pinned at the top with the page's own ruled
+    // paper behind it: above the heading's title, where cards scroll beneath, the paper is bare, as it
+    // is below the last card.
+    for (int x : {14, 20, 26, 42})
+        EXPECT_EQ(page.pixelColor(x, 78), page.pixelColor(x, 895)) << x;
     const QString sized = renders + "/shot-notebook-800x600.png";
     ASSERT_EQ(shoot(sized, {"--shot-size", "800x600", "--shot-unfold", "--shot-reasons"}), 0);
     EXPECT_EQ(QImage(sized).size(), QSize(800, 600));

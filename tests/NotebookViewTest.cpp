@@ -5,15 +5,22 @@
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "notebook/PageMemory.h"
+#include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/RenderToPng.h"
+#include "ui/notebook/IconButton.h"
+#include "ui/notebook/NotebookHeader.h"
 #include "ui/notebook/PaperText.h"
+#include "ui/notebook/Popover.h"
+#include "ui/notebook/RecapPeek.h"
 #include "ui/notebook/TopicHeading.h"
 #include "ui/paper/Paper.h"
+#include "ui/paper/Surface.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -143,6 +150,28 @@ TEST_F(NotebookViewTest, CardsAreKeptByIdAndUpdatedInPlace) {
     EXPECT_TRUE(page.items().isEmpty());
 }
 
+TEST_F(NotebookViewTest, TheEntryListMovesToItsNewPlacesOverAFewTenthsOfASecond) {
+    append(topic("Scope") + card("a") + card("b") + card("c"));
+    NotebookView& page = open({420, 700});
+    QTest::qWait(800); // the cards have faded in
+    MarginCard* c = page.card("c");
+    const int before = c->y();
+    append(R"({"type":"delete","note":"b","at":2}
+)");
+    const int after = page.cardFrame("c")->top();
+    ASSERT_LT(after, before);
+    EXPECT_EQ(c->y(), before) << "the move starts where the card was";
+    QTest::qWait(200);
+    EXPECT_GT(c->y(), after);
+    EXPECT_LT(c->y(), before) << "on its way, easing in and out";
+    RenderToPng::save(page, QStringLiteral(KIV_BUILD_DIR "/renders/notebook-page-moving.png"));
+    EXPECT_TRUE(waitFor([&] { return c->y() == after; }, 0.6)) << "there after 0.4 s";
+
+    // A card added at the end moves nothing that was there.
+    append(card("d"));
+    EXPECT_EQ(c->y(), after);
+}
+
 TEST_F(NotebookViewTest, FollowsTheNewestCardUntilTheUserScrollsUp) {
     NotebookView& page = openLongPage();
     ASSERT_GT(bar()->maximum(), 0);
@@ -182,6 +211,44 @@ TEST_F(NotebookViewTest, PinnedHeadingShowsItsPaperOnlyOnAScrolledPage) {
     EXPECT_FALSE(heading->backdropShown());
 }
 
+TEST_F(NotebookViewTest, APinnedHeadingCoversTheMarginOfTheCardsUnderIt) {
+    // Alert cards that fold: triangles, fold boxes and clouds in the margin column.
+    QByteArray many = topic("Risks");
+    for (int i = 0; i < 10; ++i)
+        many +=
+            QStringLiteral(
+                R"({"type":"note","id":"r%1","title":"Risk %1","body":"First.\n\nSecond.","alert":true,"at":%2})")
+                .arg(i)
+                .arg(t0)
+                .toUtf8() +
+            "\n";
+    append(many);
+    NotebookView& page = open({420, 500});
+    ASSERT_TRUE(waitFor([&] { return atEnd(); }));
+    QTest::qWait(800); // the cards have faded in
+    TopicHeading* heading = page.heading(0);
+    ASSERT_TRUE(heading->backdropShown());
+    // Half-way between two cards' tops: some card lies under the heading, mark and cloud included.
+    bar()->setValue(page.cardFrame("r6")->top() - 20);
+    const QImage shown = RenderToPng::render(page);
+    RenderToPng::save(page, QStringLiteral(KIV_BUILD_DIR "/renders/notebook-page-pinned-over-alerts@2x.png"),
+                      2);
+    QImage paper(page.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&paper);
+    Surface::paintRuled(painter, QRectF(paper.rect()), Surface::page);
+    painter.end();
+    const QRect band(QPoint(0, heading->mapTo(&page, QPoint(0, 0)).y()),
+                     QSize(page.width(), heading->height()));
+    ASSERT_GT(band.top(), page.header()->height());
+    int differing = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < TopicHeading::indent; ++x)
+            differing += shown.pixel(x, y) != paper.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "beside a pinned heading the margin is bare ruled paper";
+    const QRect under = page.cardFrame("r6")->translated(0, -bar()->value());
+    EXPECT_LT(under.top(), band.bottom() - 10) << "a card does lie under the heading";
+}
+
 TEST_F(NotebookViewTest, RevealScrollsTheCardUnderItsHeading) {
     NotebookView& page = openLongPage();
     ASSERT_TRUE(waitFor([&] { return atEnd(); }));
@@ -210,6 +277,68 @@ TEST_F(NotebookViewTest, FirstUnseenClearsWhenThatCardIsSeen) {
     EXPECT_EQ(model->notebook().firstUnseen(), "first-unseen") << "other cards do not clear it";
     bar()->setValue(page.cardFrame("first-unseen")->top() - 100);
     EXPECT_EQ(model->notebook().firstUnseen(), std::nullopt);
+}
+
+// The page with a popover laid over it where it opened, as the desktop shows the two.
+QImage withPopover(NotebookView& page, Popover& popover) {
+    const QRect pageArea(page.mapToGlobal(QPoint()), page.size());
+    const QRect popoverArea(popover.mapToGlobal(QPoint()), popover.size());
+    const QRect all = pageArea.united(popoverArea);
+    QImage image(all.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(90, 90, 96));
+    QPainter painter(&image);
+    painter.drawImage(pageArea.topLeft() - all.topLeft(), RenderToPng::render(page, 2));
+    painter.drawImage(popoverArea.topLeft() - all.topLeft(), RenderToPng::render(popover, 2));
+    return image;
+}
+
+TEST_F(NotebookViewTest, PopoversOpenUnderTheRuleWithAnArrowAndAVisibleEdge) {
+    Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+    append(topic("Scope") + card("a") + card("b"));
+    NotebookView& page = open({420, 640});
+    QTest::qWait(800); // the cards have faded in
+    NotebookHeader* header = page.header();
+    const QString folder = QStringLiteral(KIV_BUILD_DIR "/renders/popovers/");
+    QDir().mkpath(folder);
+
+    header->setRecapping(true);
+    Popover* recap = header->recapPopover();
+    ASSERT_TRUE(recap);
+    EXPECT_TRUE(recap->shadowed()) << "offscreen renders keep their alpha, as under a compositor";
+    auto checkPlace = [&](Popover& popover, QWidget* button) {
+        const QPoint tip = popover.mapToGlobal(popover.arrowTip().toPoint());
+        EXPECT_GT(tip.y(), header->ruleBottom()) << "clear of the header rule";
+        EXPECT_LE(tip.y(), header->ruleBottom() + 4);
+        EXPECT_NEAR(tip.x(), button->mapToGlobal(QPoint(button->width() / 2, 0)).x(), 1)
+            << "the arrow points at its button";
+    };
+    checkPlace(*recap, header->recapButton());
+    QImage picture = withPopover(page, *recap);
+    picture.save(folder + "recap-with-shadow@2x.png");
+    const QImage alone = RenderToPng::render(*recap);
+    const QRect body = recap->body();
+    EXPECT_GT(qAlpha(alone.pixel(body.center().x(), body.bottom() + 4)), 10) << "a shadow below the body";
+    EXPECT_EQ(qAlpha(alone.pixel(1, 1)), 0) << "nothing in the corner beside the arrow";
+    header->setRecapping(false);
+
+    header->setPeeking(true);
+    checkPlace(*header->transcriptPopover(), header->transcriptButton());
+    withPopover(page, *header->transcriptPopover()).save(folder + "transcript-with-shadow@2x.png");
+    header->setPeeking(false);
+
+    // Without a compositor: shaped to the body and its arrow, with an edge that stands out.
+    Popover edged(new RecapPeek(model->recap()), header->recapButton(), false);
+    edged.open(header->ruleBottom());
+    checkPlace(edged, header->recapButton());
+    EXPECT_FALSE(edged.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(edged.mask().boundingRect().adjusted(0, -1, 0, 0), edged.rect()) << "all but the arrow's tip";
+    EXPECT_FALSE(edged.mask().contains(QPoint(1, 1))) << "the corner beside the arrow is cut away";
+    withPopover(page, edged).save(folder + "recap-with-edge@2x.png");
+    const QImage flat = RenderToPng::render(edged);
+    const QColor edge = flat.pixelColor(edged.body().left(), edged.body().center().y());
+    EXPECT_LT(edge.lightness(), Paper::sheet.lightness() - 60) << "a darker border";
+    edged.close();
 }
 
 TEST_F(NotebookViewTest, ATopicThatArrivesWhileShownFadesIn) {

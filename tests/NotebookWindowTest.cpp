@@ -4,6 +4,7 @@
 #include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
 #include "platform/Defaults.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
@@ -55,8 +56,12 @@ TEST(NotebookWindow, SavedFrameReplacesTheDefault) {
     EXPECT_EQ(window.geometry(), QRect(40, 50, 400, 500));
     forgetStoredState();
     NotebookWindow fresh;
-    fresh.placeAt(QRect(1060, 0, 380, 630));
-    EXPECT_EQ(fresh.geometry(), QRect(1060, 0, 380, 630));
+    fresh.placeAt(QRect(400, 0, 380, 560));
+    EXPECT_EQ(fresh.geometry(), QRect(400, 0, 380, 560));
+    // The offscreen screen is 800 × 800: a frame past its edges comes back inside.
+    NotebookWindow outside;
+    outside.placeAt(QRect(1060, -40, 380, 630));
+    EXPECT_EQ(outside.geometry(), QRect(420, 0, 380, 630));
 }
 
 TEST(NotebookWindow, AlwaysOnTopKeepsAShownWindowShown) {
@@ -111,7 +116,8 @@ TEST_F(NotebookWindows, TheFirstCallShowsTheWindowAtItsDefaultFrame) {
     NotebookWindow* window = windows->notebookWindow();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->geometry(), Notebook::defaultFrame(visible()));
+    EXPECT_EQ(window->desktop().frame(), Notebook::defaultFrame(visible()))
+        << "the frame, decoration included";
     model->setCalls({});
     EXPECT_FALSE(window->isVisible());
 }

@@ -10,7 +10,10 @@
 #include "ui/paper/Paper.h"
 #include "ui/paper/Surface.h"
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +92,28 @@ TEST(InkLayout, FormatsComeFromTheRunsAndMarkupStaysText) {
     EXPECT_GT(ink.heightFor(width / 3), ink.heightFor(width)) << "wraps when narrow";
 }
 
+TEST(InkLayout, InlineCodeIsNoLargerThanTheTextAroundIt) {
+    for (qreal size : {12.0, 13.5}) {
+        const QFont base = avenirFont(size);
+        const InkLayout::Formats formats =
+            InkLayout::formats(MarkdownBlocks::inlineStyles("see `pricing.md` now"), base, Paper::accent);
+        ASSERT_EQ(formats.size(), 1);
+        const qreal shown =
+            formats[0].format.property(QTextFormat::FontPixelSize).toInt() * Fonts::drawn(base).scale;
+        // Lower-case letters as tall as the text's, measured where the outlines' proportions show.
+        QFont text = base, code = Fonts::monospaced(12);
+        text.setPixelSize(100);
+        code.setPixelSize(100);
+        const qreal letters = QFontMetricsF(text).xHeight() / QFontMetricsF(code).xHeight();
+        EXPECT_NEAR(shown, size * letters, 0.5) << size;
+        EXPECT_LT(shown, size) << "the monospaced face is set smaller than the text at " << size;
+    }
+    PadMarkdown line("Prices are in `pricing.md` and **quote.pdf**, per seat.", 13.5, Paper::faint,
+                     Paper::accent);
+    line.resize(360, line.heightForWidth(360));
+    RenderToPng::save(line, renders + "/inline-code@4x.png", 4);
+}
+
 TEST(PadMarkdown, EmptyTextDrawsNothing) {
     PadMarkdown markdown("", 13.5, Paper::faint, Paper::accent);
     EXPECT_TRUE(markdown.blocks().isEmpty());
@@ -150,6 +175,80 @@ TEST(PadMarkdown, TableGetsColumnsForLongRowsAndScrollsWhenWide) {
     markdown.arrange(); // shown or rendered, it arranges itself; here it is neither
     EXPECT_EQ(tables[0]->width(), wide / 2) << "the table takes the width offered and scrolls";
     EXPECT_EQ(tables[0]->widget()->width(), wide) << "its columns are not squeezed";
+}
+
+QWheelEvent wheel(QPoint angle, Qt::KeyboardModifiers modifiers) {
+    return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), angle, Qt::NoButton, modifiers,
+                       Qt::NoScrollPhase, false);
+}
+
+// The darkest pixel of a strip of a picture: a chevron drawn there shows in it.
+int darkest(const QImage& image, const QRect& strip) {
+    int least = 255;
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+        for (int x = strip.left(); x <= strip.right(); ++x)
+            least = std::min(least, image.pixelColor(x, y).lightness());
+    return least;
+}
+
+TEST(PadMarkdown, AWideTableScrollsWithShiftAndTheWheelAndShowsItHasMore) {
+    Surface sheet;
+    PadMarkdown& markdown =
+        *new PadMarkdown("| Item | Seats | Cost | Support | Term | Owner |\n"
+                         "|---|---:|---:|---|---|---|\n"
+                         "| Pilot | 3 | $12,400 | Email only | One year | Procurement |\n"
+                         "| Rollout | 40 | $96,000 | Phone and email | Three years | Finance |",
+                         13.5, Paper::faint, Paper::accent, &sheet);
+    sheet.resize(260, markdown.heightForWidth(240) + 20);
+    markdown.setGeometry(10, 10, 240, markdown.heightForWidth(240));
+    sheet.show();
+    markdown.arrange();
+    PadTable* table = childrenOf<PadTable>(&markdown).value(0);
+    ASSERT_TRUE(table);
+    QScrollBar* bar = table->horizontalScrollBar();
+    ASSERT_GT(table->widget()->width(), table->width());
+    EXPECT_FALSE(table->moreBefore());
+    EXPECT_TRUE(table->moreAfter());
+    QImage image = RenderToPng::render(sheet, 2).scaled(sheet.size());
+    RenderToPng::save(sheet, renders + "/wide-table-start@2x.png", 2);
+    const int right = 10 + table->width();
+    // The text under the fade is nearly paper; only the chevron is dark there.
+    EXPECT_LT(darkest(image, QRect(right - 7, 12, 4, 20)), 170) << "a chevron at the trailing edge";
+
+    // The wheel alone scrolls the page, not the table.
+    QWheelEvent plain = wheel({0, -120}, Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &plain);
+    EXPECT_FALSE(plain.isAccepted());
+    EXPECT_EQ(bar->value(), 0);
+    // Shift and the wheel turned down scroll it towards its end; turned up, back.
+    QWheelEvent down = wheel({0, -120}, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(table->viewport(), &down);
+    EXPECT_TRUE(down.isAccepted());
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(table->moreBefore());
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent more = wheel({0, -120}, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(table->viewport(), &more);
+    }
+    EXPECT_EQ(bar->value(), table->widget()->width() - table->viewport()->width());
+    EXPECT_FALSE(table->moreAfter()) << "at its end nothing lies past the trailing edge";
+    image = RenderToPng::render(sheet, 2).scaled(sheet.size());
+    RenderToPng::save(sheet, renders + "/wide-table-end@2x.png", 2);
+    EXPECT_LT(darkest(image, QRect(13, 12, 4, 20)), 170) << "the chevron moved to the leading edge";
+    QWheelEvent up = wheel({0, 120}, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(table->viewport(), &up);
+    EXPECT_TRUE(table->moreAfter());
+
+    // A table that fits scrolls nowhere and shows no cue.
+    PadMarkdown narrow("| A | B |\n|---|---|\n| 1 | 2 |", 13.5, Paper::faint, Paper::accent);
+    narrow.resize(240, narrow.heightForWidth(240));
+    narrow.arrange();
+    PadTable* small = childrenOf<PadTable>(&narrow).value(0);
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->moreAfter());
+    QWheelEvent ignored = wheel({0, -120}, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(small->viewport(), &ignored);
+    EXPECT_FALSE(ignored.isAccepted());
 }
 
 // A sample of every block on paper, for a look.

@@ -1,5 +1,7 @@
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
+#include "ui/notebook/InkLayout.h"
+#include "ui/notebook/PaperText.h"
 #include "ui/paper/Fonts.h"
 #include "ui/paper/Paper.h"
 #include "ui/paper/PencilButton.h"
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,11 +132,41 @@ TEST(Fonts, NamedFacesResolveToTheInstalledFamilies) {
     EXPECT_EQ(QFontInfo(avenirFont(12, QFont::Bold)).weight(), QFont::DemiBold);
     EXPECT_EQ(QFontInfo(Fonts::dinCondensed(12)).family(), "Roboto Condensed");
     EXPECT_EQ(QFontInfo(Fonts::dinAlternate(12)).family(), "Roboto");
-    EXPECT_EQ(avenirFont(13).pixelSize(), 13);
+    EXPECT_EQ(QFontInfo(avenirFont(13)).pixelSize(), 13);
     EXPECT_NEAR(Fonts::dinCondensed(12).letterSpacing(), 1.2, 1.0 / 64); // Qt keeps spacing in 1/64 px
     const QFontMetricsF digits(Fonts::dinAlternate(12));
     EXPECT_DOUBLE_EQ(digits.horizontalAdvance("1"), digits.horizontalAdvance("8"))
         << "digits share one width";
+}
+
+TEST(Fonts, HalfSizesAreKept) {
+    // Qt shapes whole pixel sizes only: a half size is drawn from a font twice as large at half scale.
+    EXPECT_DOUBLE_EQ(Fonts::pixels(avenirFont(14.5)), 14.5);
+    const Fonts::Drawn half = Fonts::drawn(avenirFont(14.5, QFont::DemiBold));
+    EXPECT_EQ(QFontInfo(half.font).pixelSize(), 29);
+    EXPECT_DOUBLE_EQ(half.scale, 0.5);
+    EXPECT_DOUBLE_EQ(Fonts::drawn(avenirFont(14)).scale, 1);
+    EXPECT_NEAR(Fonts::drawn(Fonts::dinCondensed(17.5)).font.letterSpacing(), 2.4, 2.0 / 64)
+        << "the letter spacing doubles with the size";
+    // The text views show 14.5 between 14 and 15, in proportion, not rounded to either.
+    const QString title = QStringLiteral("Ask about the rollout date");
+    auto width = [&](qreal size) {
+        InkLayout ink;
+        ink.setText(title, avenirFont(size, QFont::DemiBold), Paper::ink);
+        return ink.naturalSize().width();
+    };
+    auto paperWidth = [&](qreal size) {
+        PaperText text(avenirFont(size), Paper::ink);
+        text.setText(title);
+        return text.sizeHint().width();
+    };
+    for (const auto& measure :
+         {std::function<qreal(qreal)>(width), std::function<qreal(qreal)>(paperWidth)}) {
+        const qreal at14 = measure(14), at145 = measure(14.5), at15 = measure(15);
+        EXPECT_GT(at145, at14 + 2);
+        EXPECT_LT(at145, at15 - 2);
+        EXPECT_NEAR(at145, (at14 + at15) / 2, 2);
+    }
 }
 
 TEST(PencilButton, ColoursAndUnderline) {

@@ -5,18 +5,22 @@
 // simulator's stream dies and prints garbage, the agent writes 5,000 cards in a burst, and the log is
 // truncated: nothing crashes and no card that is in the file is lost.
 #include "app/App.h"
+#include "model/HeaderStatus.h"
+#include "model/HotkeyManager.h"
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Bundle.h"
 #include "platform/Environment.h"
 #include "platform/Log.h"
+#include "support/FakeVoice.h"
 #include "support/Fakes.h"
 #include "support/SimulatedPavix.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookWindow.h"
+#include "voice/PrivateAsk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -209,4 +213,62 @@ TEST_F(Road, ACallFromRingToEnd) {
     EXPECT_EQ(after.value("call").toString(), callId);
     EXPECT_EQ(commandsLike({"capture", "start", "--call", callId}), 1) << "capture starts once";
     EXPECT_EQ(log.pinned(), callId) << "the notebook keeps the ended call";
+}
+
+// A private question in live mode, with the microphone and recogniser faked: the hot key records it,
+// Pavix mutes and unmutes the user through the simulated CLI, the question reaches asks.ndjson and the
+// stand-in kiv-ask, the header shows it in flight, and the stand-in's answer card reaches the notebook.
+TEST_F(Road, APrivateQuestionFromTheHotKeyToItsAnswerCard) {
+    Environment::set("KIV_ASK_STEP", "1.5");
+    FakeMic mic;
+    FakeRecognizer recognizer;
+    mic.install();
+    recognizer.install();
+    AppDelegate delegate({"pavix-kiv", "--live", "--host", "prod"});
+    PreviewModel& model = delegate.model();
+    PrivateAsk& ask = model.privateAsk();
+    NotebookLog& log = model.notebookLog();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(waitFor([&] { return model.calls().value("prod") == callId && log.call() == callId; }, 15));
+    const QString mic_json = home.file("apps/PavixSim.state/mic.json");
+
+    delegate.hotkeyPressed(HotkeyAction::talk);
+    ASSERT_TRUE(waitFor([&] { return ask.phase() == PrivateAsk::Phase::Recording; }, 5));
+    ASSERT_TRUE(waitFor([&] { return ask.muted(); }, 10)) << "muted through the simulated CLI";
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(mic_json)).object().value("muted"), true);
+    const QString question = "when is the release date for the new pricing";
+    recognizer.partial("when is the release date");
+    ASSERT_TRUE(waitFor([&] { return !ask.transcript().isEmpty(); }));
+    delegate.hotkeyPressed(HotkeyAction::send);
+    recognizer.final(question);
+    ASSERT_TRUE(waitFor([&] { return ask.phase() == PrivateAsk::Phase::Ending; }, 5));
+    EXPECT_TRUE(ask.phase().sent);
+
+    const QJsonObject line = jsonLines(root + "/asks.ndjson").last();
+    EXPECT_EQ(line.value("text").toString(), question);
+    EXPECT_EQ(line.value("call").toString(), callId) << "filed under the notebook's call";
+    EXPECT_EQ(line.value("source").toString(), "orb-hold");
+    ASSERT_TRUE(waitFor([&] { return commandsLike({"call", "unmute"}) == 1; }, 10));
+    EXPECT_TRUE(waitFor(
+        [&] { return QJsonDocument::fromJson(readFile(mic_json)).object().value("muted") == false; }));
+
+    ASSERT_TRUE(
+        waitFor([&] { return !ask.inFlight().isEmpty() && ask.inFlight()[0].state != "answered"; }, 10))
+        << "the question is in flight";
+    EXPECT_EQ(ask.inFlight()[0].text, question);
+    // The agent's own status line, which the replay keeps writing, comes before it in the header.
+    HeaderStatus::Inputs inputs = HeaderStatus::inputs(model);
+    inputs.logStatus.reset();
+    EXPECT_EQ(HeaderStatus::notebookWork(inputs, QDateTime::currentDateTimeUtc()),
+              "Researching: when is the release date for the…");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList ids = noteIds(log);
+            return std::any_of(ids.begin(), ids.end(),
+                               [](const QString& id) { return id.startsWith("ask-"); });
+        },
+        10))
+        << "the answer card arrives";
+    EXPECT_TRUE(waitFor([&] { return ask.inFlight().isEmpty(); }, 5))
+        << "an answered question leaves the header";
 }

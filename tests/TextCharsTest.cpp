@@ -26,7 +26,7 @@ void PrintTo(const WellFormedCase& row, std::ostream* out) {
 class TextCharsWellFormed : public testing::TestWithParam<WellFormedCase> {};
 
 TEST_P(TextCharsWellFormed, ReplacesOnlyUnpairedHalves) {
-    const QString out = TextChars::wellFormed(GetParam().in);
+    const QString out = TextChars::withPairedSurrogates(GetParam().in);
     EXPECT_EQ(out, GetParam().out);
     EXPECT_TRUE(out.isValidUtf16());
 }

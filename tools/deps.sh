@@ -7,9 +7,11 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
   nlohmann-json3-dev
+  libpulse-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   zsh xdg-utils xterm pkexec procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev
-  xvfb xauth xdotool x11-utils fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-ebgaramond git python3
+  xvfb xauth xdotool x11-utils openbox xcompmgr fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-ebgaramond git python3
+  pulseaudio pulseaudio-utils espeak-ng sox
   clang-14 libclang-rt-14-dev
 )
 

@@ -94,6 +94,21 @@ const PavixHost& PavixHost::current() {
     return host;
 }
 
+const QList<QPair<QString, QString>>& PavixHost::watched() {
+    static const QList<QPair<QString, QString>> value = [] {
+        QList<QPair<QString, QString>> list;
+        const PavixHost& host = current();
+        if (host.isEmbedded()) {
+            list.append({host.env, host.cliName});
+        } else {
+            for (const PavixHost& build : all())
+                list.append({build.env, build.cliName});
+        }
+        return list;
+    }();
+    return value;
+}
+
 QString PavixHost::linkDir() {
     return KivHome::root() + "/pavix";
 }

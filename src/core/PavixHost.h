@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +28,9 @@ struct PavixHost {
     static const QList<PavixHost>& all();
     static std::optional<PavixHost> named(const QString& env);
     static const PavixHost& current();
+    // Build name and CLI name of each build the companion watches, in order: only the current build when
+    // its application is known, else production, staging and development.
+    static const QList<QPair<QString, QString>>& watched();
     static QString linkDir();
     static QStringList cliDirs();
     static std::optional<QString> cliPath(const QString& named);

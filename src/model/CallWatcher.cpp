@@ -47,18 +47,7 @@ struct CallWatcher::Follower {
 };
 
 const CallWatcher::Envs& CallWatcher::envs() {
-    static const Envs value = [] {
-        Envs list;
-        const PavixHost& current = PavixHost::current();
-        if (current.isEmbedded()) {
-            list.append({current.env, current.cliName});
-        } else {
-            for (const PavixHost& host : PavixHost::all())
-                list.append({host.env, host.cliName});
-        }
-        return list;
-    }();
-    return value;
+    return PavixHost::watched();
 }
 
 CallWatcher::Services CallWatcher::Services::app() {

@@ -320,7 +320,7 @@ bool isWebURL(const QString& url) {
 QString plain(const QString& text, int limit) {
     const auto kept = TextChars::withoutCodePoints(
         text, [](char32_t c) { return c != '\t' && c != '\n' && TextChars::isControlOrFormat(c); });
-    return TextChars::firstCharacters(TextChars::wellFormed(kept), limit);
+    return TextChars::firstCharacters(TextChars::withPairedSurrogates(kept), limit);
 }
 
 QString text(const QString& text, int limit) {

@@ -10,14 +10,14 @@ namespace StrictJson {
 QJsonObject wellFormed(const QJsonObject& object) {
     QJsonObject cleaned;
     for (auto member = object.begin(); member != object.end(); ++member)
-        cleaned.insert(TextChars::wellFormed(member.key()), wellFormed(member.value()));
+        cleaned.insert(TextChars::withPairedSurrogates(member.key()), wellFormed(member.value()));
     return cleaned;
 }
 
 QJsonValue wellFormed(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
-        return TextChars::wellFormed(value.toString());
+        return TextChars::withPairedSurrogates(value.toString());
     case QJsonValue::Object:
         return wellFormed(value.toObject());
     case QJsonValue::Array: {

@@ -69,6 +69,16 @@ qsizetype nextBoundary(QTextBoundaryFinder& finder, const QString& text) {
 
 } // namespace
 
+QString withPairedSurrogates(const QString& text) {
+    QString result = text;
+    forEachCodePoint(text, [&](char32_t c, QStringView units) {
+        if (units.size() == 1 && QChar::isSurrogate(c))
+            result[units.data() - text.data()] = QChar(QChar::ReplacementCharacter);
+        return true;
+    });
+    return result;
+}
+
 bool anyCodePoint(QStringView text, bool (*test)(char32_t)) {
     bool found = false;
     forEachCodePoint(text, [&](char32_t c, QStringView) { return !(found = test(c)); });
@@ -92,20 +102,6 @@ QStringView trimmedSpacesAndTabs(QStringView text) {
 
 QStringView trimmedSpacesAndLineBreaks(QStringView text) {
     return trimmed(text, isSpaceOrLineBreak);
-}
-
-QString wellFormed(const QString& text) {
-    if (text.isValidUtf16()) return text;
-    QString kept;
-    kept.reserve(text.size());
-    forEachCodePoint(text, [&](char32_t c, QStringView units) {
-        if (QChar::isSurrogate(c))
-            kept += QChar(QChar::ReplacementCharacter);
-        else
-            kept += units;
-        return true;
-    });
-    return kept;
 }
 
 QString firstCharacters(const QString& text, qsizetype count) {

@@ -21,14 +21,14 @@ bool anyCodePoint(QStringView text, bool (*test)(char32_t));
 // The text without the code points that pass the test.
 QString withoutCodePoints(const QString& text, bool (*test)(char32_t));
 
+// The text with every unpaired surrogate replaced by U+FFFD, so it encodes as valid UTF-8 and strict
+// JSON readers take it.
+QString withPairedSurrogates(const QString& text);
+
 // The text without spaces and tabs at either end; carriage returns and line feeds stay.
 QStringView trimmedSpacesAndTabs(QStringView text);
 // The text without spaces, tabs and line breaks at either end.
 QStringView trimmedSpacesAndLineBreaks(QStringView text);
-
-// The text with every unpaired surrogate replaced by U+FFFD: what leaves the app must encode as valid
-// UTF-8, and an escaped lone surrogate ("\ud83d") is refused by strict JSON parsers.
-QString wellFormed(const QString& text);
 
 // The first `count` user-perceived characters (grapheme clusters) of the text.
 QString firstCharacters(const QString& text, qsizetype count);

@@ -1,15 +1,26 @@
 #include "ui/PlaceholderWindow.h"
 
-#include "platform/Defaults.h"
+#include "ui/DesktopWindow.h"
 #include "ui/Theme.h"
 
-#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
+namespace {
+constexpr QSize defaultSize{420, 300};
+
+// A new window's frame: centred on the primary screen's available area.
+QRect centred() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), defaultSize);
+    return {area.center() - QPoint(defaultSize.width() / 2, defaultSize.height() / 2), defaultSize};
+}
+} // namespace
+
 PlaceholderWindow::PlaceholderWindow(const QString& title, const QString& message, const QString& frameName)
-    : frameName_(frameName) {
-    setWindowTitle(title);
+    : desktop_(new DesktopWindow(this, title, frameName)) {
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(message, this);
     label->setWordWrap(true);
@@ -20,24 +31,9 @@ PlaceholderWindow::PlaceholderWindow(const QString& title, const QString& messag
     palette.setColor(QPalette::WindowText, Theme::text);
     setPalette(palette);
     setAutoFillBackground(true);
-    if (auto frame = Defaults::standard().frame(frameName_))
-        setGeometry(*frame);
-    else
-        resize(420, 300);
+    desktop_->place(centred());
 }
 
 void PlaceholderWindow::present(bool activate) {
-    if (isMinimized()) showNormal();
-    show();
-    raise();
-    if (activate) activateWindow();
-}
-
-void PlaceholderWindow::closeEvent(QCloseEvent* event) {
-    saveFrame();
-    QWidget::closeEvent(event);
-}
-
-void PlaceholderWindow::saveFrame() {
-    if (!frameName_.isEmpty()) Defaults::standard().setFrame(frameName_, geometry());
+    desktop_->present(activate);
 }

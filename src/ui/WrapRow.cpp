@@ -68,27 +68,39 @@ QList<QSizeF> WrapRow::idealSizes() const {
     return sizes;
 }
 
+QList<QSizeF> WrapRow::sizesFor(qreal width) const {
+    // An item that can wrap its text (a long link) and is wider than the row is given the row's width
+    // and the height it then needs; never cut where the row ends.
+    QList<QSizeF> sizes = idealSizes();
+    for (int i = 0; i < items_.size(); ++i) {
+        QLayoutItem* item = items_[i];
+        if (sizes[i].width() > width && !item->isEmpty() && item->hasHeightForWidth())
+            sizes[i] = QSizeF(width, item->heightForWidth(int(width)));
+    }
+    return sizes;
+}
+
 QSize WrapRow::sizeHint() const {
     const QSizeF ideal = sizeThatFits(std::nullopt, idealSizes(), gap_);
     return {int(std::ceil(ideal.width())), int(std::ceil(ideal.height()))};
 }
 
 QSize WrapRow::minimumSize() const {
-    // Never narrower than the widest item, which is not shrunk.
+    // Never narrower than the widest item that cannot wrap.
     qreal widest = 0;
-    for (const QSizeF& size : idealSizes())
-        widest = std::max(widest, size.width());
+    for (int i = 0; i < items_.size(); ++i)
+        if (!items_[i]->hasHeightForWidth()) widest = std::max(widest, idealSizes()[i].width());
     const int width = int(std::ceil(widest));
     return {width, heightForWidth(width)};
 }
 
 int WrapRow::heightForWidth(int width) const {
-    return int(std::ceil(sizeThatFits(qreal(width), idealSizes(), gap_).height()));
+    return int(std::ceil(sizeThatFits(qreal(width), sizesFor(width), gap_).height()));
 }
 
 void WrapRow::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
-    const QList<QRectF> frames = place(rect, idealSizes(), gap_);
+    const QList<QRectF> frames = place(rect, sizesFor(rect.width()), gap_);
     for (int i = 0; i < items_.size(); ++i)
         items_[i]->setGeometry(frames[i].toRect());
 }

@@ -1,5 +1,6 @@
 // A flow layout: items left to right, a new row whenever the next item would not fit the offered width,
-// like words in a paragraph. Items keep their ideal size and are top-aligned in their row.
+// like words in a paragraph. Items keep their ideal size and are top-aligned in their row; one whose
+// text can wrap and that is wider than the row takes the row's width and wraps.
 #pragma once
 
 #include <QLayout>
@@ -42,6 +43,7 @@ public:
 
 private:
     QList<QSizeF> idealSizes() const;
+    QList<QSizeF> sizesFor(qreal width) const;
 
     qreal gap_;
     QList<QLayoutItem*> items_;

@@ -42,6 +42,9 @@ void TempHome::installProcessHome() {
     qunsetenv("KIV_HOST");
     qunsetenv("KIV_WIKI");
     qunsetenv("DEBUG_CLI_BINARY");
+    qunsetenv("KIV_MIC_WAV");
+    // No test reaches a sound server it did not start itself.
+    qputenv("PULSE_SERVER", "unix:" + home + "/no-sound-server");
     Environment::resetFromProcess();
     std::atexit([] {
         delete processDir;

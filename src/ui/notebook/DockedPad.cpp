@@ -85,6 +85,19 @@ void DockedPad::setAlert(bool alert) {
     update();
 }
 
+void DockedPad::setShadowed(bool shadowed) {
+    if (shadowed_ == shadowed) return;
+    shadowed_ = shadowed;
+    update();
+}
+
+QRegion DockedPad::outline() const {
+    const QRectF pad = padRect();
+    const QPainterPath sheets =
+        shape(pad).united(shape(pad.translated(0.75, 1))).united(shape(pad.translated(1.5, 2)));
+    return QRegion(sheets.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
 QString DockedPad::badgeText(int unseen) {
     return unseen < 1 ? QString() : QString::number(std::min(unseen, 99));
 }
@@ -122,7 +135,15 @@ void DockedPad::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pad = padRect();
-    paintShadow(painter, pad);
+    if (shadowed_) {
+        paintShadow(painter, pad);
+    } else {
+        // Pixels a window shape keeps show as painted, alpha ignored: the edges take the lowest sheet's
+        // colour instead of black.
+        painter.setClipRegion(outline());
+        painter.fillRect(rect(), Paper::brightened(Paper::sheet, -0.06));
+        painter.setClipping(false);
+    }
     painter.fillPath(shape(pad.translated(1.5, 2)), Paper::brightened(Paper::sheet, -0.06));
     painter.fillPath(shape(pad.translated(0.75, 1)), Paper::brightened(Paper::sheet, -0.03));
     painter.save();

@@ -20,6 +20,8 @@ DockedTab::DockedTab(QWidget* parent)
       pad_(new DockedPad(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tooltips only over the active window, and this one is never active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle("Pavix Notebook");
     setFixedSize(tabSize);
@@ -46,6 +48,23 @@ void DockedTab::setUnseen(int unseen) {
 
 void DockedTab::refresh() {
     if (working) pad_->setWorking(working(Clock::system().now()));
+    // A compositor may start or stop while the tab is up; the once-a-second refresh follows it.
+    if (isWindow() && windowHandle()) setComposited(WindowTraits::compositing(windowHandle()));
+}
+
+void DockedTab::setComposited(bool composited) {
+    if (composited_ == composited) return;
+    composited_ = composited;
+    pad_->setShadowed(composited);
+    updateShape();
+}
+
+void DockedTab::updateShape() {
+    if (composited_) {
+        clearMask();
+        return;
+    }
+    setMask(pad_->outline().translated(pad_->pos()));
 }
 
 void DockedTab::setVisible(bool visible) {
@@ -53,6 +72,7 @@ void DockedTab::setVisible(bool visible) {
         // The window manager forgets these states whenever the window is withdrawn; set them anew.
         winId();
         WindowTraits::showOnAllWorkspaces(windowHandle());
+        setComposited(WindowTraits::compositing(windowHandle()));
     }
     QWidget::setVisible(visible);
     if (visible) {
@@ -68,6 +88,7 @@ void DockedTab::placePad(qreal shift) {
     shift_ = shift;
     const QMargins m = DockedPad::margins;
     pad_->move(qRound(padX(shift) - m.left()), padTop - m.top());
+    if (!composited_) updateShape();
 }
 
 void DockedTab::setHovering(bool hovering) {

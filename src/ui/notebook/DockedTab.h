@@ -1,6 +1,8 @@
 // The docked notebook: a frameless, non-activating tool window at the right edge of the screen, above
 // other windows on every workspace, holding the pad. Hovering pulls the pad 3 px out of the edge; a
-// click anywhere in it opens the notebook.
+// click anywhere in it opens the notebook. Where a compositor blends it, the window is translucent and
+// the pad casts its shadow; without one the window is shaped to the pad, which then draws no shadow.
+// Its tooltip shows although the window never takes the focus.
 #pragma once
 
 #include <QDateTime>
@@ -29,8 +31,11 @@ public:
     static qreal padX(qreal hoverShift) { return tabSize.width() - 38 - hoverShift; }
 
     void setVisible(bool visible) override;
-    // Reads `working` at once.
+    // Reads `working` and whether a compositor runs, at once.
     void refresh();
+    // Translucent with a shadow, or shaped to the pad without one.
+    void setComposited(bool composited);
+    bool composited() const { return composited_; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -40,9 +45,11 @@ protected:
 private:
     void setHovering(bool hovering);
     void placePad(qreal shift);
+    void updateShape();
 
     DockedPad* pad_;
     bool hovering_ = false;
+    bool composited_ = true;
     qreal shift_ = 0;
     QVariantAnimation hoverAnimation_;
     QTimer refreshTimer_;

@@ -2,6 +2,7 @@
 
 #include "ui/paper/Symbols.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
@@ -41,6 +42,13 @@ void IconButton::setLabel(const QString& label, const QFont& font, const QSize& 
     frame_ = frame;
     updateGeometry();
     update();
+}
+
+qreal IconButton::baseline() const {
+    const qreal middle = frame_.height() / 2.0;
+    if (!symbol_.isEmpty()) return middle + symbolSize / 2;
+    const QFontMetricsF metrics(font_);
+    return middle - metrics.height() / 2 + metrics.ascent();
 }
 
 void IconButton::paintEvent(QPaintEvent*) {

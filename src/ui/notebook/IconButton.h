@@ -19,6 +19,10 @@ public:
     // Shows `label` in `font` instead of a symbol, in a frame of `frame`.
     void setLabel(const QString& label, const QFont& font, const QSize& frame);
 
+    // The baseline of what it shows, from its top: a symbol's bottom edge, as symbols sit on the text
+    // baseline, or the label's own baseline.
+    qreal baseline() const;
+
     QSize sizeHint() const override { return frame_; }
     QSize minimumSizeHint() const override { return frame_; }
 

@@ -35,6 +35,9 @@ InkLayout& InkLayout::operator=(InkLayout&&) noexcept = default;
 void InkLayout::setText(const QString& text, const QFont& font, const QColor& color, const Formats& formats) {
     text_ = displayed(text);
     font_ = font;
+    const Fonts::Drawn drawn = Fonts::drawn(font);
+    layoutFont_ = drawn.font;
+    scale_ = drawn.scale;
     color_ = color;
     formats_ = formats;
     runLinks_.clear();
@@ -57,7 +60,10 @@ InkLayout::Formats InkLayout::formats(const StyledText& styled, const QFont& fon
             styledRun = true;
         }
         if (run.styles.testFlag(InlineStyle::Code)) {
-            format.setFontFamilies({Fonts::monospaced(font.pixelSize()).family()});
+            // Sized within the layout's font (twice as large for a half size, see Fonts::drawn).
+            const Fonts::Drawn drawn = Fonts::drawn(font);
+            format.setFontFamilies({Fonts::monospaced(12).family()});
+            format.setProperty(QTextFormat::FontPixelSize, qRound(Fonts::codeSize(font) / drawn.scale));
             styledRun = true;
         }
         if (run.styles.testFlag(InlineStyle::Strikethrough)) {
@@ -112,7 +118,7 @@ void InkLayout::invalidate() {
 
 void InkLayout::layOut(qreal width) const {
     if (layout_ && laidOutWidth_ == width) return;
-    layout_ = std::make_unique<QTextLayout>(text_, font_);
+    layout_ = std::make_unique<QTextLayout>(text_, layoutFont_);
     Formats all = formats_;
     if (underlined_ && !text_.isEmpty()) {
         QTextCharFormat underline;
@@ -131,7 +137,7 @@ void InkLayout::layOut(qreal width) const {
     for (int lines = 0; maxLines_ == 0 || lines < maxLines_; ++lines) {
         QTextLine line = layout_->createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(std::max<qreal>(width, 0));
+        line.setLineWidth(std::max<qreal>(width, 0) / scale_);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
@@ -145,7 +151,7 @@ QSizeF InkLayout::naturalSize() const {
     qreal widest = 0;
     for (int i = 0; i < layout_->lineCount(); ++i)
         widest = std::max(widest, layout_->lineAt(i).naturalTextWidth());
-    return {std::ceil(widest), heightFor(unbounded)};
+    return {std::ceil(widest * scale_), heightFor(unbounded)};
 }
 
 qreal InkLayout::heightFor(qreal width) const {
@@ -154,14 +160,14 @@ qreal InkLayout::heightFor(qreal width) const {
     const int count = layout_->lineCount();
     if (count == 0) return 0;
     const QTextLine last = layout_->lineAt(count - 1);
-    return std::ceil(last.y() + last.height());
+    return std::ceil((last.y() + last.height()) * scale_);
 }
 
 qreal InkLayout::firstBaseline(qreal width) const {
     if (text_.isEmpty()) return 0;
     layOut(width);
     if (layout_->lineCount() == 0) return 0;
-    return layout_->lineAt(0).y() + layout_->lineAt(0).ascent();
+    return (layout_->lineAt(0).y() + layout_->lineAt(0).ascent()) * scale_;
 }
 
 int InkLayout::lineCount(qreal width) const {
@@ -175,7 +181,9 @@ void InkLayout::draw(QPainter& painter, const QPointF& origin, qreal width) cons
     layOut(width);
     painter.save();
     painter.setPen(color_);
-    layout_->draw(&painter, origin);
+    painter.translate(origin);
+    painter.scale(scale_, scale_);
+    layout_->draw(&painter, QPointF());
     painter.restore();
 }
 
@@ -184,9 +192,10 @@ bool InkLayout::hasLinks() const {
                        [](const auto& run) { return !run.second.isEmpty(); });
 }
 
-QString InkLayout::linkAt(const QPointF& point, qreal width) const {
+QString InkLayout::linkAt(const QPointF& shown, qreal width) const {
     if (runLinks_.isEmpty()) return {};
     layOut(width);
+    const QPointF point = shown / scale_;
     for (int i = 0; i < layout_->lineCount(); ++i) {
         const QTextLine line = layout_->lineAt(i);
         if (point.y() < line.y() || point.y() >= line.y() + line.height()) continue;

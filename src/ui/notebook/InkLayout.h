@@ -62,6 +62,9 @@ private:
 
     QString text_;
     QFont font_;
+    // What the text is laid out in, and the scale it is drawn at: a half size is laid out twice as large.
+    QFont layoutFont_;
+    qreal scale_ = 1;
     QColor color_;
     Formats formats_;
     QList<std::pair<int, QString>> runLinks_; // where each inline run starts, and its link (or empty)

@@ -6,6 +6,7 @@
 #include "notebook/PageMemory.h"
 #include "platform/Clipboard.h"
 #include "text/MarkdownBlocks.h"
+#include "ui/DesktopWindow.h"
 #include "ui/notebook/CardParts.h"
 #include "ui/notebook/FlowRow.h"
 #include "ui/notebook/PadMarkdown.h"
@@ -380,6 +381,7 @@ void MarginCard::paintEvent(QPaintEvent*) {
 
 QMenu* MarginCard::makeMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
+    DesktopWindow::useLightAppearance(menu);
     menu->addAction(QStringLiteral("Copy"), this,
                     [this] { Clipboard::shared().setText(CardRules::copyText(note_)); });
     if (CardRules::offersShare(note_, model_.canShare()))

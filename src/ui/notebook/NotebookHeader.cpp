@@ -8,6 +8,8 @@
 #include "notebook/NotebookLog.h"
 #include "platform/Clock.h"
 #include "platform/Opener.h"
+#include "ui/DesktopWindow.h"
+#include "ui/notebook/Arranged.h"
 #include "ui/notebook/IconButton.h"
 #include "ui/notebook/PaperText.h"
 #include "ui/notebook/Popover.h"
@@ -27,12 +29,91 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int refreshMs = 1000;
 constexpr int indent = 36; // the title and the status line start here, right of the margin rule
 constexpr int fadeMs = 450;
 constexpr int problemLines = 4;
+constexpr int rowSpacing = 2;
+constexpr int titleGap = 6; // at least this between the title and the controls
+
+// The header row: the title after the margin, then the controls flush right, every one on the title's
+// first baseline. The title is cut at its tail when the row is too narrow for it.
+class HeaderRow : public Arranged {
+public:
+    HeaderRow(PaperText* title, const QList<IconButton*>& controls, QWidget* parent)
+        : Arranged(parent), title_(title), controls_(controls) {
+        title_->setParent(this);
+        for (IconButton* control : controls_)
+            control->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override {
+        const int width = lead() + title_->sizeHint().width() + rowSpacing + titleGap + controlsWidth();
+        return {width, heightForWidth(width)};
+    }
+    int heightForWidth(int width) const override { return frames(width).height; }
+    void arrange() override {
+        const Frames f = frames(width());
+        place(title_, f.title);
+        for (int i = 0; i < f.controls.size(); ++i)
+            place(f.controls[i].first, f.controls[i].second);
+    }
+
+private:
+    struct Frames {
+        QRect title;
+        QList<std::pair<IconButton*, QRect>> controls;
+        int height = 0;
+    };
+
+    // The fixed gap of the margin and the row's spacing after it.
+    static int lead() { return indent + rowSpacing; }
+    QList<IconButton*> shown() const {
+        QList<IconButton*> visible;
+        for (IconButton* control : controls_)
+            if (!control->isHidden()) visible << control;
+        return visible;
+    }
+    int controlsWidth() const {
+        int width = 0;
+        for (IconButton* control : shown())
+            width += (width ? rowSpacing : 0) + control->sizeHint().width();
+        return width;
+    }
+
+    Frames frames(int width) const {
+        const QList<IconButton*> visible = shown();
+        const int room = width - lead() - rowSpacing - titleGap - rowSpacing - controlsWidth();
+        const int titleWidth = std::clamp(title_->sizeHint().width(), 0, std::max(0, room));
+        const int titleHeight = title_->sizeHint().height();
+        const qreal titleBase = title_->firstBaseline(titleHeight);
+        qreal base = titleBase;
+        for (IconButton* control : visible)
+            base = std::max(base, control->baseline());
+        Frames f;
+        f.title = QRect(lead(), int(std::round(base - titleBase)), titleWidth, titleHeight);
+        f.height = f.title.bottom() + 1;
+        int x = width - controlsWidth();
+        for (IconButton* control : visible) {
+            const QSize size = control->sizeHint();
+            const QRect frame(x, int(std::round(base - control->baseline())), size.width(), size.height());
+            f.controls.append({control, frame});
+            f.height = std::max(f.height, frame.bottom() + 1);
+            x += size.width() + rowSpacing;
+        }
+        return f;
+    }
+
+    PaperText* title_;
+    QList<IconButton*> controls_;
+};
 } // namespace
 
 NotebookHeader::NotebookHeader(PreviewModel& model, Notebook& notebook, QWidget* parent)
@@ -46,24 +127,17 @@ NotebookHeader::NotebookHeader(PreviewModel& model, Notebook& notebook, QWidget*
       dock_(
           new IconButton("sidebar.right", "Dock the notebook to the edge of the screen", Paper::faint, this)),
       dots_(new WorkingDots(false, Paper::faint, 4, this)),
-      status_(new PaperText(avenirFont(12), Paper::faint, this)), fade_(new QVariantAnimation(this)),
+      status_(new PaperText(avenirFont(12), Paper::faint, this)),
+      leaving_(new PaperText(avenirFont(12), Paper::faint, this)), fade_(new QVariantAnimation(this)),
       menu_(new QMenu(this)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 9, 8, 9);
     stack->setSpacing(5);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(2);
-    row->addSpacing(indent);
-    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row->addWidget(title_);
-    row->addSpacing(6);
-    row->addStretch(1);
     recap_->setLabel(model_.recap().label(), Fonts::dinAlternate(12), QSize(30, 24));
     recap_->setToolTip("The gist of the last " + model_.recap().span());
-    for (IconButton* button : {transcript_, ask_, discard_, recap_, more_, dock_})
-        row->addWidget(button);
-    stack->addLayout(row);
+    row_ = new HeaderRow(title_, {transcript_, ask_, discard_, recap_, more_, dock_}, this);
+    stack->addWidget(row_);
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(indent, 0, 0, 0);
@@ -72,13 +146,19 @@ NotebookHeader::NotebookHeader(PreviewModel& model, Notebook& notebook, QWidget*
     statusRow->addWidget(status_, 1);
     stack->addLayout(statusRow);
 
+    leaving_->hide();
+    leaving_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(fade_, &QVariantAnimation::finished, leaving_, &QWidget::hide);
     fade_->setDuration(fadeMs);
     fade_->setEasingCurve(QEasingCurve::InOutQuad);
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        leaving_->setColor(Paper::withOpacity(leavingColor_, 1 - value.toReal()));
         status_->setColor(Paper::withOpacity(statusColor_, value.toReal()));
     });
+
+    DesktopWindow::useLightAppearance(menu_);
 
     connect(transcript_, &QAbstractButton::clicked, this, [this] { setPeeking(!peeking()); });
     connect(recap_, &QAbstractButton::clicked, this, [this] { setRecapping(!recapping()); });
@@ -152,6 +232,7 @@ void NotebookHeader::refresh() {
     }
     discard_->setVisible(recording);
     recap_->setVisible(!recording && idle.on);
+    row_->arrange();
     recap_->setColor(recapping() || model_.recap().running() ? Paper::accent : Paper::faint);
 
     dots_->setActive(work.has_value());
@@ -160,19 +241,36 @@ void NotebookHeader::refresh() {
 }
 
 void NotebookHeader::showStatus(const QString& line, bool problem, bool recording) {
-    statusColor_ = problem ? Paper::alert : Paper::faint;
-    status_->setMaxLines(problem ? problemLines : 1);
-    // The newest words of a live question stay visible.
-    status_->setElide(recording ? Qt::ElideLeft : Qt::ElideRight);
+    const QColor color = problem ? Paper::alert : Paper::faint;
     if (line == status_->text()) {
+        statusColor_ = color;
+        status_->setMaxLines(problem ? problemLines : 1);
+        status_->setElide(recording ? Qt::ElideLeft : Qt::ElideRight);
         if (fade_->state() != QAbstractAnimation::Running) status_->setColor(statusColor_);
         return;
     }
-    status_->setText(line);
+    // A new line fades in over the old one, which fades out where it was; the live question's words
+    // replace each other at once.
+    const bool fades = !recording && isVisible();
     fade_->stop();
+    leaving_->hide();
+    if (fades && !status_->text().isEmpty()) {
+        leaving_->setMaxLines(status_->maxLines());
+        leaving_->setElide(status_->elide());
+        leaving_->setText(status_->text());
+        leavingColor_ = statusColor_;
+        leaving_->setColor(leavingColor_);
+        leaving_->setGeometry(status_->geometry());
+        leaving_->show();
+        leaving_->raise();
+    }
+    statusColor_ = color;
+    status_->setMaxLines(problem ? problemLines : 1);
+    // The newest words of a live question stay visible.
+    status_->setElide(recording ? Qt::ElideLeft : Qt::ElideRight);
+    status_->setText(line);
     status_->setColor(statusColor_);
-    // A new line fades in, except the live question's words, which replace each other at once.
-    if (!recording && isVisible()) fade_->start();
+    if (fades) fade_->start();
 }
 
 const QString& NotebookHeader::title() const {
@@ -198,7 +296,7 @@ void NotebookHeader::setPeeking(bool open) {
         if (peek_ == popover) peek_ = nullptr;
         refresh();
     };
-    peek_->open();
+    peek_->open(ruleBottom());
     refresh();
 }
 
@@ -214,8 +312,13 @@ void NotebookHeader::setRecapping(bool open) {
         if (recapPeek_ == popover) recapPeek_ = nullptr;
         refresh();
     };
-    recapPeek_->open();
+    recapPeek_->open(ruleBottom());
     refresh();
+}
+
+int NotebookHeader::ruleBottom() const {
+    // The page rules the header off with a 1 px line right under it.
+    return mapToGlobal(QPoint(0, height() + 1)).y();
 }
 
 QMenu* NotebookHeader::menu() {

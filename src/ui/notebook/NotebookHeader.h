@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class Arranged;
 class Clock;
 class IconButton;
 class Notebook;
@@ -36,12 +37,16 @@ public:
     void setPeeking(bool open);
     void setRecapping(bool open);
 
+    // Where the page's rule under the header ends (a global y): popovers open below it.
+    int ruleBottom() const;
     // The notebook menu as it would open now.
     QMenu* menu();
 
     const QString& title() const;
     const PaperText* titleText() const { return title_; }
     const PaperText* statusText() const { return status_; }
+    // The line the status text replaced, while it fades out (hidden otherwise).
+    const PaperText* leavingText() const { return leaving_; }
     WorkingDots* dots() const { return dots_; }
     IconButton* transcriptButton() const { return transcript_; }
     IconButton* askButton() const { return ask_; }
@@ -63,6 +68,7 @@ private:
     Notebook& notebook_;
     const Clock* clock_;
     PaperText* title_;
+    Arranged* row_ = nullptr;
     IconButton* transcript_;
     IconButton* ask_;
     IconButton* discard_;
@@ -71,8 +77,10 @@ private:
     IconButton* dock_;
     WorkingDots* dots_;
     PaperText* status_;
+    PaperText* leaving_;
     QVariantAnimation* fade_;
     QColor statusColor_;
+    QColor leavingColor_;
     QMenu* menu_;
     QPointer<Popover> peek_;
     QPointer<Popover> recapPeek_;

@@ -12,7 +12,6 @@
 #include "ui/paper/Surface.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +27,7 @@ constexpr int stampPull = 12; // the first section starts this much closer to th
 constexpr int pinTop = 14;    // where a pinned heading sticks, in the visible area
 constexpr int pinnedBelow = 16;
 constexpr double seenFraction = 0.2;
+constexpr int moveMs = 400; // the items move to their new places when the entry list changes
 
 QWidget* rule(QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -44,18 +44,12 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
     : QWidget(parent), model_(model), notebook_(notebook), cardOptions_(cards),
       header_(new NotebookHeader(model, notebook, this)), scroll_(new QScrollArea(this)),
       column_(new QWidget), stamp_(new PaperText(Fonts::dinAlternate(12), Paper::faint, column_)),
-      scrollAnimation_(new QVariantAnimation(this)) {
+      scrollAnimation_(new QVariantAnimation(this)), moveAnimation_(new QVariantAnimation(this)) {
     setMinimumSize(minimumFrame);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    auto* strip = new QLabel("Pavix Notebook", this);
-    strip->setAlignment(Qt::AlignCenter);
-    strip->setFixedHeight(28);
-    strip->setFont(Fonts::system(13, QFont::DemiBold));
-    strip->setStyleSheet(
-        QString("color: %1").arg(Paper::withOpacity(Paper::faint, 0.75).name(QColor::HexArgb)));
-    stack->addWidget(strip);
+    // The window manager's title bar is the title strip: the page starts with the header.
     stack->addWidget(header_);
     stack->addWidget(rule(this));
 
@@ -83,6 +77,17 @@ NotebookView::NotebookView(PreviewModel& model, Notebook& notebook, CardOptions 
         lastGeometry_ = geometry();
         checkFirstUnseen();
     });
+
+    moveAnimation_->setDuration(moveMs);
+    moveAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    moveAnimation_->setStartValue(0.0);
+    moveAnimation_->setEndValue(1.0);
+    connect(moveAnimation_, &QVariantAnimation::valueChanged, this, [this] {
+        placeItems();
+        pinHeadings();
+    });
+    connect(moveAnimation_, &QVariantAnimation::finished, this,
+            [this] { column_->resize(column_->width(), contentHeight_); });
 
     NotebookLog& log = model_.notebookLog();
     connect(&log, &NotebookLog::entriesChanged, this, &NotebookView::sync);
@@ -141,6 +146,11 @@ void NotebookView::sync() {
         it = headings_.erase(it);
     }
     const QList<PadEntry>& entries = log.entries();
+    QStringList ids;
+    for (const PadEntry& entry : entries)
+        ids << entry.id();
+    if (ids != entryIds_) entriesMoved_ = true;
+    entryIds_ = ids;
     const bool stamped = log.startedAt() && !entries.isEmpty() && !entries.first().isTopic();
     stamp_->setVisible(stamped);
     if (stamped) stamp_->setText(log.startedAt()->toLocalTime().toString("HH:mm"));
@@ -155,13 +165,20 @@ void NotebookView::relayout() {
 
 void NotebookView::layoutColumn() {
     const int width = qMax(1, scroll_->viewport()->width() - trailing);
+    // Items that stay move from where they are drawn now, when the entries changed while on screen
+    // (or laid out again while they move).
+    QHash<QWidget*, int> drawnAt;
+    const bool entriesChanged = std::exchange(entriesMoved_, false);
+    if ((entriesChanged || moveAnimation_->state() == QAbstractAnimation::Running) && isVisible())
+        for (const Placed& item : std::as_const(placed_))
+            drawnAt.insert(item.widget, shownY(item));
     placed_.clear();
     sectionEnds_.clear();
     int y = topMargin;
     bool any = false;
     auto place = [&](QWidget* widget, TopicHeading* heading, MarginCard* card, int height, int section) {
         if (any) y += spacing;
-        placed_.append({widget, heading, card, y, height, section});
+        placed_.append({widget, heading, card, y, height, section, drawnAt.value(widget, y)});
         y += height;
         any = true;
     };
@@ -181,9 +198,28 @@ void NotebookView::layoutColumn() {
     }
     if (any) y += spacing;
     contentHeight_ = y + 1 + bottomMargin; // the end marker, 1 high, then the bottom margin
-    for (const Placed& item : placed_)
-        if (!item.heading) item.widget->setGeometry(0, item.y, width, item.height);
-    column_->resize(scroll_->viewport()->width(), contentHeight_);
+    // While the items move, the column also holds where they come from, so none is cut off.
+    int reach = contentHeight_;
+    for (const Placed& item : std::as_const(placed_))
+        reach = std::max(reach, item.from + item.height);
+    column_->resize(scroll_->viewport()->width(), reach);
+    const bool moving =
+        std::any_of(placed_.begin(), placed_.end(), [](const Placed& item) { return item.from != item.y; });
+    moveAnimation_->stop();
+    if (moving) moveAnimation_->start();
+    placeItems();
+}
+
+int NotebookView::shownY(const Placed& item) const {
+    if (moveAnimation_->state() != QAbstractAnimation::Running) return item.y;
+    const qreal progress = moveAnimation_->currentValue().toReal();
+    return item.from + qRound((item.y - item.from) * progress);
+}
+
+void NotebookView::placeItems() {
+    const int width = qMax(1, scroll_->viewport()->width() - trailing);
+    for (const Placed& item : std::as_const(placed_))
+        if (!item.heading) item.widget->setGeometry(0, shownY(item), width, item.height);
 }
 
 void NotebookView::pinHeadings() {
@@ -194,10 +230,11 @@ void NotebookView::pinHeadings() {
         if (!heading) continue;
         // Stuck at the top while its section scrolls under it, pushed up when the section ends.
         const int sectionEnd = sectionEnds_.value(item.section, item.y + item.height);
-        const int y = qMax(item.y, qMin(top + pinTop, sectionEnd - item.height));
+        const int y = qMax(shownY(item), qMin(top + pinTop, sectionEnd - item.height));
         heading->setGeometry(0, y - TopicHeading::backdropAbove, column_->width() - trailing,
                              item.height + TopicHeading::backdropAbove);
         heading->setPinned(y - top < pinnedBelow, isScrolled);
+        heading->setPaper(QRect(heading->mapFrom(this, QPoint(0, 0)), size()));
         heading->raise();
     }
 }

@@ -1,6 +1,6 @@
-// The notebook window's whole content: a title strip, the header, a rule and the page, a scrolling
-// column of the call's cards under their pinned topic headings. The page follows the newest entry while
-// the user stays near its end, scrolls a card into view when the controller asks, and tells the
+// The notebook window's whole content, under the window manager's title bar: the header, a rule and the
+// page, a scrolling column of the call's cards under their pinned topic headings. The page follows the newest
+// entry while the user stays near its end, scrolls a card into view when the controller asks, and tells the
 // controller when the first unseen card was seen. Cards are kept by id and updated in place.
 #pragma once
 
@@ -58,9 +58,13 @@ private:
         int y;
         int height;
         int section;
+        int from; // where it is drawn from while the entry list's change moves it to `y`
     };
 
     void layoutColumn();
+    // Where each item is drawn: at its place, or on its way there while the entry list changes.
+    void placeItems();
+    int shownY(const Placed& item) const;
     void pinHeadings();
     void geometryChanged();
     void scrollTo(int offset, int durationMs, QEasingCurve curve);
@@ -86,5 +90,8 @@ private:
     bool following_ = true;
     PageGeometry lastGeometry_;
     QVariantAnimation* scrollAnimation_;
+    QStringList entryIds_;      // the watched value of the entry list: "note:" id or "topic:" index
+    bool entriesMoved_ = false; // the list changed since the last layout
+    QVariantAnimation* moveAnimation_;
     bool ownScroll_ = false;
 };

@@ -1,12 +1,13 @@
-// The notebook window: a titled window at the right of the screen holding the notebook page on paper,
-// optionally kept above other windows. Its frame is saved under "KivNotebook"; closing it asks first,
-// because during a call the close button docks the notebook instead.
+// The notebook window: a window decorated by the window manager (its title bar is the notebook's title
+// strip) at the right of the screen, holding the notebook page on paper, optionally kept above other
+// windows. Its frame is saved under "KivNotebook"; closing it asks first, because during a call the
+// close button docks the notebook instead.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
+class DesktopWindow;
 class QVBoxLayout;
 
 class NotebookWindow : public QWidget {
@@ -16,30 +17,26 @@ public:
     explicit NotebookWindow(QWidget* parent = nullptr);
 
     static QString frameName() { return QStringLiteral("KivNotebook"); }
-    // Takes the saved frame when there is one, else `fallback`.
+    // Takes the saved frame when there is one, else `fallback`, kept inside the screen's available area.
+    // Both are frames as the desktop shows them, the window manager's decoration included.
     void placeAt(const QRect& fallback);
     // The page content; the window starts with an empty page.
     void setPage(QWidget* page);
     QWidget* page() const { return page_; }
     void setAlwaysOnTop(bool onTop);
-    bool alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
-    // Restores a minimised window, brings it forward and, when asked, activates it.
+    bool alwaysOnTop() const;
+    // Restores a minimised window and brings it forward; only with `activate` does it take the focus.
     void present(bool activate);
+    DesktopWindow& desktop() const { return *desktop_; }
 
     // Answers whether the close button closes the window; false keeps it (the notebook docked).
     std::function<bool()> shouldClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void saveFrame();
-
     QVBoxLayout* layout_;
     QWidget* page_ = nullptr;
-    QTimer saveTimer_;
-    bool placed_ = false;
+    DesktopWindow* desktop_;
 };

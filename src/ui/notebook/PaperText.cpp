@@ -1,12 +1,14 @@
 #include "ui/notebook/PaperText.h"
 
+#include "ui/paper/Fonts.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
 PaperText::PaperText(const QFont& font, const QColor& color, QWidget* parent)
-    : QWidget(parent), font_(font), color_(color) {
+    : QWidget(parent), font_(font), drawn_(Fonts::drawn(font)), color_(color) {
     QWidget::setFont(font);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -25,6 +27,7 @@ void PaperText::setColor(const QColor& color) {
 
 void PaperText::setFont(const QFont& font) {
     font_ = font;
+    drawn_ = Fonts::drawn(font);
     QWidget::setFont(font);
     updateGeometry();
     update();
@@ -58,13 +61,15 @@ void PaperText::setLineSpacing(qreal extra) {
 }
 
 qreal PaperText::lineHeight() const {
-    return QFontMetricsF(font_).height() + extraSpacing_;
+    return QFontMetricsF(drawn_.font).height() * drawn_.scale + extraSpacing_;
 }
 
-QStringList PaperText::lines(qreal width) const {
-    const QFontMetricsF metrics(font_);
+QStringList PaperText::lines(qreal shownWidth) const {
+    // Measured in the font the text is drawn from (twice as large for a half size).
+    const qreal width = shownWidth / drawn_.scale;
+    const QFontMetricsF metrics(drawn_.font);
     if (maxLines_ == 1) return {metrics.elidedText(text_, elide_, width)};
-    QTextLayout layout(text_, font_);
+    QTextLayout layout(text_, drawn_.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -92,8 +97,9 @@ QString PaperText::shownText() const {
 }
 
 QSize PaperText::sizeHint() const {
-    const QFontMetricsF metrics(font_);
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text_))) + 1, int(std::ceil(lineHeight())));
+    const QFontMetricsF metrics(drawn_.font);
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text_) * drawn_.scale)) + 1,
+                 int(std::ceil(lineHeight())));
 }
 
 QSize PaperText::minimumSizeHint() const {
@@ -104,21 +110,33 @@ int PaperText::heightForWidth(int width) const {
     return int(std::ceil(lines(width).size() * lineHeight()));
 }
 
+qreal PaperText::top(int lineCount, int height) const {
+    const qreal total = lineCount * lineHeight();
+    if (alignment_ & Qt::AlignVCenter) return (height - total) / 2;
+    if (alignment_ & Qt::AlignBottom) return height - total;
+    return 0;
+}
+
+qreal PaperText::firstBaseline(int height) const {
+    // Each line is centred in its step, as drawText centres it.
+    const QFontMetricsF metrics(drawn_.font);
+    const qreal scale = drawn_.scale;
+    return top(int(lines(width()).size()), height) + (lineHeight() - metrics.height() * scale) / 2 +
+           metrics.ascent() * scale;
+}
+
 void PaperText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font_);
+    painter.setFont(drawn_.font);
     painter.setPen(color_);
     const QStringList shown = lines(width());
     const qreal step = lineHeight();
-    const qreal total = shown.size() * step;
-    qreal y = 0;
-    if (alignment_ & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (alignment_ & Qt::AlignBottom)
-        y = height() - total;
+    qreal y = top(int(shown.size()), height());
+    const qreal scale = drawn_.scale;
+    painter.scale(scale, scale);
     for (const QString& line : shown) {
-        painter.drawText(QRectF(0, y, width(), step),
+        painter.drawText(QRectF(0, y / scale, width() / scale, step / scale),
                          (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);
         y += step;
     }

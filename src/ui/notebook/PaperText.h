@@ -2,6 +2,8 @@
 // or wrapped onto a few lines, reporting the height it needs at a width so layouts can follow it.
 #pragma once
 
+#include "ui/paper/Fonts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -23,6 +25,8 @@ public:
     int maxLines() const { return maxLines_; }
     void setAlignment(Qt::Alignment alignment);
     void setLineSpacing(qreal extra);
+    // The first line's baseline from the top, drawn in a widget `height` high.
+    qreal firstBaseline(int height) const;
     // The text exactly as drawn at the widget's width, lines joined with "\n".
     QString shownText() const;
 
@@ -37,9 +41,12 @@ protected:
 private:
     QStringList lines(qreal width) const;
     qreal lineHeight() const;
+    // Where the first of so many lines starts in a widget `height` high.
+    qreal top(int lineCount, int height) const;
 
     QString text_;
     QFont font_;
+    Fonts::Drawn drawn_; // what the text is drawn from, and at what scale
     QColor color_;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     int maxLines_ = 1;

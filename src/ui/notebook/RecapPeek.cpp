@@ -69,7 +69,6 @@ void RecapPeek::fit() {
                   (part->hasHeightForWidth() ? part->heightForWidth(textWidth) : part->sizeHint().height());
     }
     setFixedSize(contentWidth, height);
-    if (QWidget* host = parentWidget(); host && host->isWindow()) host->setFixedSize(size());
 }
 
 QString RecapPeek::workingText() const {

@@ -1,5 +1,7 @@
 // A horizontal scroll view without scroll indicators: it takes the full width offered, is as high as
 // its content, and lets content wider than itself scroll sideways instead of wrapping or squeezing.
+// A sideways swipe or Shift with the wheel (the Linux habit) scrolls it; while content lies past an
+// edge, that edge fades into the paper behind a small chevron, so a cut table shows there is more.
 #pragma once
 
 #include <QScrollArea>
@@ -11,6 +13,9 @@ public:
 
     // Call when the content's ideal size changed.
     void contentChanged();
+    // Whether content lies past the leading and the trailing edge.
+    bool moreBefore() const;
+    bool moreAfter() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -19,4 +24,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* cue_;
 };

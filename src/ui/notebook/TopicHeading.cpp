@@ -4,6 +4,7 @@
 #include "ui/notebook/PaperText.h"
 #include "ui/paper/Fonts.h"
 #include "ui/paper/Paper.h"
+#include "ui/paper/Surface.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -12,7 +13,6 @@ namespace {
 constexpr int ruleGap = 8; // between the rule and the row
 constexpr int rowGap = 8;  // at least this between title and time
 constexpr int bottomPad = 6;
-constexpr int backdropLead = 6; // the backdrop reaches this far left of the heading
 constexpr int fadeMs = 450;
 constexpr int laterDelayMs = 200;
 } // namespace
@@ -107,9 +107,18 @@ void TopicHeading::showEvent(QShowEvent* event) {
         QTimer::singleShot(delay, this, [fade] { fade->start(); });
 }
 
+void TopicHeading::setPaper(const QRect& page) {
+    if (page == paper_) return;
+    paper_ = page;
+    if (backdropShown()) update();
+}
+
 void TopicHeading::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (backdropShown()) painter.fillRect(QRect(indent - backdropLead, 0, width(), height()), Paper::sheet);
+    // The page's paper, grid and margin rule exactly where the page draws them, so the heading seems
+    // to lie on the page while the cards pass beneath.
+    if (backdropShown())
+        Surface::paintRuled(painter, paper_.isValid() ? QRectF(paper_) : QRectF(rect()), Surface::page);
     if (first_ || opacity_ <= 0) return;
     painter.setOpacity(opacity_);
     painter.fillRect(QRectF(indent, backdropAbove + 10, width() - indent, 1),

@@ -1,6 +1,7 @@
 // A topic's heading on the notebook page: its title in upper case and its time, under a rule unless it
-// heads the page. While stuck at the top of a scrolled page it lays paper behind itself so the cards
-// passing under it do not show through; a topic that just arrived fades in.
+// heads the page. While stuck at the top of a scrolled page it lays the page's own ruled paper behind
+// itself, margin column included, so the cards passing under it (their alert marks, fold boxes and
+// clouds too) do not show through; a topic that just arrived fades in.
 #pragma once
 
 #include <QDateTime>
@@ -25,6 +26,8 @@ public:
     // Whether it is stuck at the top, and whether the page is scrolled away from its top.
     void setPinned(bool pinned, bool scrolled);
     bool backdropShown() const { return pinned_ && scrolled_; }
+    // The page whose ruled paper the backdrop continues, in the heading's coordinates.
+    void setPaper(const QRect& page);
     bool settled() const { return settled_; }
     qreal opacity() const { return opacity_; }
 
@@ -48,6 +51,7 @@ private:
     bool settled_ = false;
     bool everShown_ = false;
     qreal opacity_ = 1;
+    QRect paper_;
     PaperText* title_;
     PaperText* time_;
     QVariantAnimation fade_;

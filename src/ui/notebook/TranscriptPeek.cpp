@@ -34,10 +34,10 @@ public:
         auto* name = new QLabel(row.name, this);
         name->setFont(Fonts::dinCondensed(12));
         name->setStyleSheet(QString("color: %1").arg(row.ink.name()));
-        auto* time = new QLabel(row.turn.at.toLocalTime().toString("HH:mm:ss"), this);
-        time->setFont(Fonts::dinAlternate(10.5));
-        time->setStyleSheet(
-            QString("color: %1").arg(Paper::withOpacity(Paper::faint, 0.8).name(QColor::HexArgb)));
+        // A half size: drawn by the paper text, which keeps it.
+        auto* time = new PaperText(Fonts::dinAlternate(10.5), Paper::withOpacity(Paper::faint, 0.8), this);
+        time->setText(row.turn.at.toLocalTime().toString("HH:mm:ss"));
+        time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         head->addWidget(name, 0, Qt::AlignBottom);
         head->addStretch(1);
         head->addWidget(time, 0, Qt::AlignBottom);

@@ -1,6 +1,8 @@
 #include "ui/paper/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QMap>
+#include <cmath>
 
 namespace {
 
@@ -25,10 +27,15 @@ const QMap<QString, Face>& faces() {
     return table;
 }
 
+// Sizes are logical pixels (the original's points), and half sizes (14.5, 13.5) matter; Qt takes pixel
+// sizes only whole, so they are given as point sizes at Qt's logical 96 dots per inch, which every
+// platform of Qt 6 reports whatever the screen's scale.
+constexpr qreal pointsPerPixel = 72.0 / 96.0;
+
 QFont make(const Face& face, qreal size) {
     QFont font(face.family);
     font.setWeight(face.weight);
-    font.setPixelSize(qMax(1, qRound(size)));
+    font.setPointSizeF(qMax(1.0, size) * pointsPerPixel);
     // Unhinted outlines keep text the same at every scale, so renders compare across machines.
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferMatch));
@@ -86,4 +93,31 @@ QFont Fonts::serif(qreal size, QFont::Weight weight, bool italic) {
 
 QFont avenirFont(qreal size, QFont::Weight weight) {
     return Fonts::named(Fonts::avenirFace(weight), size);
+}
+
+qreal Fonts::pixels(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() / pointsPerPixel : qreal(font.pixelSize());
+}
+
+Fonts::Drawn Fonts::drawn(const QFont& font) {
+    const qreal size = pixels(font);
+    if (std::abs(size - std::round(size)) < 0.01) return {font, 1};
+    // Halves are whole at twice the size.
+    constexpr int factor = 2;
+    QFont large = font;
+    large.setPixelSize(int(std::round(size * factor)));
+    if (font.letterSpacingType() == QFont::AbsoluteSpacing)
+        large.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * factor);
+    large.setWordSpacing(font.wordSpacing() * factor);
+    return {large, 1.0 / factor};
+}
+
+qreal Fonts::codeSize(const QFont& text) {
+    const qreal size = pixels(text);
+    // Measured at a large size, where the outlines' proportions show without rounding.
+    constexpr qreal probe = 100;
+    QFont body = text;
+    body.setPixelSize(int(probe));
+    const qreal mono = QFontMetricsF(monospaced(probe)).xHeight();
+    return mono > 0 ? size * QFontMetricsF(body).xHeight() / mono : size;
 }

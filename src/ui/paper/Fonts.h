@@ -7,7 +7,8 @@
 #include <QString>
 
 namespace Fonts {
-// The face a PostScript name stands for. Sizes are in logical pixels (the original's points).
+// The face a PostScript name stands for. Sizes are in logical pixels (the original's points), halves
+// kept.
 QFont named(const QString& postScriptName, qreal size);
 // Avenir Next's face for a weight: medium gives "AvenirNext-Medium", semibold and bold give
 // "AvenirNext-DemiBold", every other weight "AvenirNext-Regular".
@@ -25,3 +26,18 @@ QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 } // namespace Fonts
 
 QFont avenirFont(qreal size, QFont::Weight weight = QFont::Normal);
+
+namespace Fonts {
+// Qt shapes text only at whole pixel sizes (it rounds a point size to them), so the text views draw a
+// half size from a font twice as large at half scale: the font to lay text out with, and the scale.
+struct Drawn {
+    QFont font;
+    qreal scale = 1;
+};
+Drawn drawn(const QFont& font);
+// The size in logical pixels a font asks for, halves kept.
+qreal pixels(const QFont& font);
+// Code set inside running text: the monospaced face at the size whose lower-case letters are as tall
+// as the text's around it (a monospaced face is larger for the same size).
+qreal codeSize(const QFont& text);
+} // namespace Fonts
