@@ -18,7 +18,7 @@ switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n 
 
 "$app" --live --host prod >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
-trap 'kill $kiv 2>/dev/null || true; wait 2>/dev/null || true; stop_agent' EXIT
+trap 'kill $kiv 2>/dev/null || true; wait $kiv 2>/dev/null || true; stop_sandbox' EXIT
 sleep "$warmup"
 [ -f "$root/call.json" ] || echo "warning: no live call seen after ${warmup}s (see $sandbox/kiv.log)"
 c0=$(cpu_ticks $kiv) w0=$(switches $kiv) t0=$(date +%s.%N)

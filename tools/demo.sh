@@ -75,7 +75,7 @@ speech_faces
 if [ -n "$display" ]; then
   speech_guide
   echo "Ask Kiv privately: press Ctrl+Alt+Return and speak; Return sends the question."
-  trap stop_agent EXIT
+  trap stop_sandbox EXIT
   "$app" --live --host prod
   exit 0
 fi
@@ -105,7 +105,7 @@ stop() {
   # The app quits cleanly on TERM; then its desktop goes.
   kill -TERM "$kiv" 2>/dev/null || true
   wait "$kiv" 2>/dev/null || true
-  stop_agent
+  stop_sandbox
   stop_demo_microphone
   kill "$wm" "$xvfb" 2>/dev/null || true
 }

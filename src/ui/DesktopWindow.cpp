@@ -92,6 +92,14 @@ QMargins DesktopWindow::decoration() const {
     return lastDecoration();
 }
 
+QRect DesktopWindow::centredFrame(const QSize& content) const {
+    window_->winId();
+    QRect frame(QPoint(), content.grownBy(decoration()));
+    const QList<QRect> areas = availableAreas();
+    if (!areas.isEmpty()) frame.moveCenter(areas.first().center());
+    return frame;
+}
+
 void DesktopWindow::place(const QRect& fallback) {
     // Made now, so that the window manager can be asked what frame it will get.
     window_->winId();
@@ -129,6 +137,15 @@ void DesktopWindow::present(bool activate) {
         handle->setFlags(window_->windowFlags());
     window_->raise();
     if (activate) window_->activateWindow();
+}
+
+void DesktopWindow::presentActive() {
+    present(true);
+    // A window mapped this very moment may not take the focus yet: asked once more when the events of its
+    // mapping have been handled.
+    QTimer::singleShot(0, this, [this] {
+        if (window_->isVisible()) present(true);
+    });
 }
 
 void DesktopWindow::setStaysOnTop(bool onTop) {

@@ -21,18 +21,27 @@ public:
     // `frameName` while it rests after a move or resize, and when it hides. An empty name saves nothing.
     DesktopWindow(QWidget* window, const QString& title, const QString& frameName);
 
+    // A frame whose client area is `content` with the decoration the window will get (as far as the
+    // window manager tells before the window shows), centred in the primary screen's available area.
+    QRect centredFrame(const QSize& content) const;
     // Places the frame saved under the name, else `fallback`; either way the frame is kept inside the
     // available area of the screen it mostly lies on (the primary one when it lies on none).
     void place(const QRect& fallback);
     // Restores a minimised window, shows it and brings it forward. With `activate` it also takes the
     // focus; without, the window manager is asked not to give it the focus, also when restoring.
     void present(bool activate);
+    // Presents the window active and, once the events of its mapping have been handled, again: a window
+    // mapped this very moment may not take the focus yet.
+    void presentActive();
     // Keeps the window above others, or not, without re-creating it: it stays where it is.
     void setStaysOnTop(bool onTop);
     bool staysOnTop() const;
 
     // The frame as the desktop shows it, decoration included.
     QRect frame() const;
+    // The window manager's decoration around the window: as it is once framed, else as the window
+    // manager says it will be, else as the last window got it.
+    QMargins decoration() const;
     const QString& frameName() const { return frameName_; }
     // Writes the frame now.
     void saveFrame();
@@ -51,7 +60,6 @@ protected:
 private:
     // Moves the frame's corner and sizes the client so that, with the decoration, it fills `wanted_`.
     void apply(const QMargins& decoration);
-    QMargins decoration() const;
     // While placing: true when the decoration turned out other than guessed and the frame was placed
     // again.
     bool placeWithDecoration();
