@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "text/ReadAloud.h"
+#include "text/StrictJson.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -187,7 +188,11 @@ void NotebookLog::fold(QByteArrayView line, bool news) {
                           qlonglong(line.size()), qUtf8Printable(why));
         return;
     }
-    const NotebookFold::Folded folded = fold_.apply(document.object());
+    // Texts are made well-formed as they come in, so that a card id holding a lone surrogate is the same
+    // id in what the app writes back (votes, actions, shares) as in what it folded.
+    const QJsonObject record =
+        StrictJson::mayHoldSurrogates(line) ? StrictJson::wellFormed(document.object()) : document.object();
+    const NotebookFold::Folded folded = fold_.apply(record);
     batch_.changes |= folded.changes;
     if (folded.arrival) landed(*folded.arrival, news);
 }
@@ -230,7 +235,7 @@ void NotebookLog::publish() {
 void NotebookLog::append(QJsonObject record, const QDateTime& at) {
     if (!call_) return;
     record.insert(QStringLiteral("at"), qint64(at.toMSecsSinceEpoch()));
-    QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    QByteArray line = StrictJson::compact(record);
     line.append('\n');
     held_.push_back({path(), std::move(line)});
     if (!writeHeld(false)) return;
