@@ -37,7 +37,7 @@ launch=("$app" --live --host prod)
 [ -n "${KIV_IDLE_CPU:-}" ] && launch=(taskset -c "$KIV_IDLE_CPU" "${launch[@]}")
 "${launch[@]}" >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
-trap 'kill $kiv 2>/dev/null || true; wait 2>/dev/null || true; stop_agent' EXIT
+trap 'kill $kiv 2>/dev/null || true; wait $kiv 2>/dev/null || true; stop_sandbox' EXIT
 sleep "$warmup"
 [ -f "$root/call.json" ] || echo "warning: no live call seen after ${warmup}s (see $sandbox/kiv.log)"
 for run in $(seq 1 "$runs"); do

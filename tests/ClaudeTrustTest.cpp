@@ -1,5 +1,6 @@
 #include "core/ClaudeTrust.h"
 
+#include "platform/Log.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -66,6 +67,42 @@ TEST_F(ClaudeTrustTest, LinkedFolderIsTrustedUnderBothPaths) {
     EXPECT_TRUE(text.contains(folders.file("linked").toUtf8()));
     EXPECT_TRUE(text.contains(QFileInfo(folders.file("real")).canonicalFilePath().toUtf8()));
     EXPECT_EQ(ClaudeTrust::trusted(folders.file("real")), true);
+}
+
+namespace {
+
+QByteArray nested(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+} // namespace
+
+TEST_F(ClaudeTrustTest, DeeplyNestedFileIsRefusedBeforeParsingAndLeftAlone) {
+    // Parsing and rewriting recurse per level: 50,000 levels in an unrelated key once overflowed the stack.
+    const QByteArray deep = "{\"projects\": {}, \"history\": " + nested(50000) + "}";
+    write(deep);
+    QStringList logged;
+    Log::setSink([&](const QString&, Log::Level, const QString& message) { logged << message; });
+    EXPECT_EQ(ClaudeTrust::trusted(folders.path()), std::nullopt);
+    ClaudeTrust::trust(folders.path());
+    Log::setSink(nullptr);
+    EXPECT_EQ(readFile(ClaudeTrust::configPath()), deep) << "left byte for byte";
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.first().contains("nested deeper")) << logged.first().toStdString();
+}
+
+TEST_F(ClaudeTrustTest, NestingUpToTheBoundIsReadAndBracketsInStringsDoNotCount) {
+    const QString folder = folders.path();
+    // The top-level object is one level, so the array may take the rest.
+    write("{\"deep\": " + nested(ClaudeTrust::maxDepth - 1) + ", \"text\": \"" + QByteArray(5000, '[') +
+          "\\\"[\"}");
+    EXPECT_EQ(ClaudeTrust::trusted(folder), false);
+    ClaudeTrust::trust(folder);
+    EXPECT_EQ(ClaudeTrust::trusted(folder), true);
+    EXPECT_TRUE(readFile(ClaudeTrust::configPath()).contains(QByteArray(5000, '[')));
+
+    write("{\"deep\": " + nested(ClaudeTrust::maxDepth) + "}");
+    EXPECT_EQ(ClaudeTrust::trusted(folder), std::nullopt) << "one level past the bound";
 }
 
 TEST_F(ClaudeTrustTest, ModeIsKeptAndANewFileIsTheOwnersOnly) {

@@ -5,10 +5,8 @@
 #include "model/Notebook.h"
 #include "model/PreviewModel.h"
 #include "notebook/PadRecords.h"
-#include "platform/Bundle.h"
 #include "platform/Defaults.h"
-#include "platform/Environment.h"
-#include "support/XServer.h"
+#include "support/DesktopSuite.h"
 #include "ui/DesktopWindow.h"
 #include "ui/Windows.h"
 #include "ui/notebook/DockedTab.h"
@@ -19,104 +17,21 @@
 #include "ui/notebook/Popover.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <list>
 #include <memory>
 
 namespace {
 
-const QString shots = QStringLiteral(KIV_BUILD_DIR "/renders/desktop");
-constexpr QSize screenSize{1280, 800};
-constexpr int panelHeight = 30;
 const QColor backdropColour(255, 0, 255);
-
-QString text(const QRect& r) {
-    return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-std::optional<QRect> rect(const QString& text) {
-    const QStringList parts = text.split(',');
-    if (parts.size() != 4) return std::nullopt;
-    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-}
-
-// The X window on screen. Qt may build a window's native window anew without telling the widget, whose
-// own id then names the old one.
-qulonglong nativeId(QWidget* window) {
-    return window->windowHandle() ? window->windowHandle()->winId() : window->winId();
-}
 
 // MARK: outer half
 
-class DesktopX11 : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (XServer::inner()) return;
-        server = new XServer;
-        if (!server->start(&problem, screenSize) || !server->startWindowManager(&problem)) return;
-        // A panel along the top that reserves its strip: the available area is smaller than the screen.
-        panel = new QProcess;
-        if (server->startClient(
-                *panel, "xmessage",
-                {"-geometry", QStringLiteral("%1x%2+0+0").arg(screenSize.width()).arg(panelHeight), "-title",
-                 "Panel", "panel"},
-                [] { return server->findWindow("Panel", 200) != 0; }, &problem)) {
-            // The window manager frames it too: the strip reserved reaches the frame's bottom.
-            const qulonglong id = server->findWindow("Panel");
-            const int reserved = server->frameOf(id).value_or(QRect(0, 0, 0, panelHeight)).bottom() + 1;
-            const QString strut =
-                QStringLiteral("0,0,%1,0,0,0,0,0,0,%2,0,0").arg(reserved).arg(screenSize.width() - 1);
-            server->run("xprop", {"-id", QString::number(id), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
-                                  "_NET_WM_STRUT_PARTIAL", strut});
-        }
-        problem.clear();
-    }
-    static void TearDownTestSuite() {
-        delete panel;
-        panel = nullptr;
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (XServer::inner()) GTEST_SKIP() << "the inner half runs on its own";
-        if (!problem.isEmpty()) GTEST_SKIP() << problem.toStdString();
-        ASSERT_TRUE(config.isValid());
-    }
-
-    XServer::Inner inner(const QString& name, const QMap<QString, QString>& settings = {}) {
-        QProcessEnvironment environment;
-        environment.insert("KIV_X11_CONFIG", config.path());
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            environment.insert(it.key(), it.value());
-        const XServer::Inner run = server->runInner("DesktopX11Inner." + name, environment);
-        EXPECT_TRUE(run.finished) << "the inner half hung:\n" << run.output.toStdString();
-        EXPECT_TRUE(run.passed()) << run.output.toStdString();
-        return run;
-    }
-    // The frame the inner half reported as shown last.
-    static std::optional<QRect> shownFrame(const XServer::Inner& run) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(R"(FRAME (-?\d+,-?\d+,\d+,\d+))").match(run.output);
-        return m.hasMatch() ? rect(m.captured(1)) : std::nullopt;
-    }
-
-    // One configuration folder per test: a launch sees what the launch before it saved.
-    QTemporaryDir config;
-    static XServer* server;
-    static QProcess* panel;
-    static QString problem;
-};
-
-XServer* DesktopX11::server = nullptr;
-QProcess* DesktopX11::panel = nullptr;
-QString DesktopX11::problem;
+class DesktopX11 : public DesktopSuite {};
 
 TEST_F(DesktopX11, TheFrameStaysPutAcrossLaunchesAndLevels) {
     // First launch, kept on top: the default frame, decoration included, at the top right of the
@@ -127,8 +42,9 @@ TEST_F(DesktopX11, TheFrameStaysPutAcrossLaunchesAndLevels) {
     EXPECT_LT(moved->left(), 720) << "the user moved it away from the right edge";
     // Later launches show it exactly there, on top or not, and switching the level moves nothing.
     for (const char* onTop : {"1", "1", "0"}) {
-        const XServer::Inner again = inner(
-            "Launch", {{"KIV_X11_ON_TOP", onTop}, {"KIV_X11_EXPECT", text(*moved)}, {"KIV_X11_TOGGLE", "1"}});
+        const XServer::Inner again = inner("Launch", {{"KIV_X11_ON_TOP", onTop},
+                                                      {"KIV_X11_EXPECT", DesktopText::of(*moved)},
+                                                      {"KIV_X11_TOGGLE", "1"}});
         EXPECT_EQ(shownFrame(again), moved) << "launch with Always on Top " << onTop;
     }
 }
@@ -156,24 +72,12 @@ TEST_F(DesktopX11, TheTabShowsItsTooltipAndAClickOpensTheNotebook) {
 
 // MARK: inner half
 
-class DesktopX11Inner : public testing::Test {
+class DesktopX11Inner : public DesktopInner {
 protected:
-    void SetUp() override {
-        if (!XServer::inner()) GTEST_SKIP() << "runs inside an outer test's X server";
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        const QString config = qEnvironmentVariable("KIV_X11_CONFIG");
-        if (!config.isEmpty()) Environment::set("XDG_CONFIG_HOME", config);
-        x = XServer::attached();
-        Bundle::setMainForTesting(KIV_BUNDLE_DIR);
-        QDir().mkpath(shots);
-    }
     void TearDown() override {
         windows.reset();
         model.reset();
-        for (QProcess& process : others) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
+        DesktopInner::TearDown();
     }
 
     void open(bool onTop = false) {
@@ -182,37 +86,6 @@ protected:
         model = std::make_unique<PreviewModel>(false);
         windows = std::make_unique<Windows>(*model, nullptr);
     }
-    // Waits until the window manager shows the window and its frame has stopped changing.
-    std::optional<QRect> settledFrame(QWidget* window) {
-        const qulonglong id = nativeId(window);
-        EXPECT_TRUE(processEventsUntil([&] { return x->viewable(id); }, 5000));
-        std::optional<QRect> last;
-        int same = 0;
-        processEventsUntil(
-            [&] {
-                const std::optional<QRect> now = x->frameOf(id);
-                same = now == last ? same + 1 : 0;
-                last = now;
-                return same >= 3;
-            },
-            3000);
-        // The placement settles within a second of the show.
-        processEventsFor(300);
-        return x->frameOf(id);
-    }
-    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
-    // Another program's window, to hold the focus or to lie under the tab.
-    qulonglong otherWindow(const QString& title, const QString& geometry, const QStringList& more = {}) {
-        QProcess& process = others.emplace_back();
-        QString problem;
-        EXPECT_TRUE(x->startClient(
-            process, "xmessage",
-            QStringList{"-geometry", geometry, "-title", title} + more +
-                QStringList{"Another program's window"},
-            [&] { return x->findWindow(title, 200) != 0; }, &problem))
-            << problem.toStdString();
-        return x->findWindow(title);
-    }
     bool above(qulonglong upper, qulonglong lower) const {
         const QString stacking = x->property(0, "_NET_CLIENT_LIST_STACKING");
         QList<qulonglong> order;
@@ -220,17 +93,14 @@ protected:
             order << m.captured(0).toULongLong(nullptr, 16);
         return order.indexOf(upper) > order.indexOf(lower) && order.contains(lower);
     }
-    void shoot(const QString& name) { grabDesktop().save(shots + "/" + name + ".png"); }
 
-    std::unique_ptr<XServer> x;
     std::unique_ptr<PreviewModel> model;
     std::unique_ptr<Windows> windows;
-    std::list<QProcess> others;
 };
 
 TEST_F(DesktopX11Inner, Launch) {
     const bool onTop = qEnvironmentVariable("KIV_X11_ON_TOP") == "1";
-    const std::optional<QRect> saved = rect(qEnvironmentVariable("KIV_X11_SAVED"));
+    const std::optional<QRect> saved = DesktopText::frame(qEnvironmentVariable("KIV_X11_SAVED"));
     if (saved) Defaults::standard().setFrame(NotebookWindow::frameName(), *saved);
     open(onTop);
     model->notebook().showWindow(false);
@@ -245,11 +115,11 @@ TEST_F(DesktopX11Inner, Launch) {
     if (expect == "kept")
         expected = DesktopWindow::keptOnScreen(
             *saved, {available()}, window->minimumSize().grownBy(window->windowHandle()->frameMargins()));
-    else if (const std::optional<QRect> given = rect(expect))
+    else if (const std::optional<QRect> given = DesktopText::frame(expect))
         expected = *given;
     EXPECT_EQ(*frame, expected);
     EXPECT_TRUE(available().contains(*frame))
-        << text(*frame).toStdString() << " in " << text(available()).toStdString();
+        << DesktopText::of(*frame).toStdString() << " in " << DesktopText::of(available()).toStdString();
     EXPECT_EQ(window->desktop().frame(), *frame) << "Qt sees the frame the desktop shows";
     EXPECT_TRUE(x->property(id, "_NET_WM_NAME").contains("\"Pavix Notebook\""));
     EXPECT_EQ(x->property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), onTop);
@@ -285,7 +155,7 @@ TEST_F(DesktopX11Inner, Launch) {
     windows->hideWindow();
     EXPECT_EQ(Defaults::standard().frame(NotebookWindow::frameName()), frame)
         << "the frame is saved as shown";
-    std::printf("FRAME %s\n", qPrintable(text(*frame)));
+    std::printf("FRAME %s\n", qPrintable(DesktopText::of(*frame)));
 }
 
 TEST_F(DesktopX11Inner, AlertKeepsTheFocus) {

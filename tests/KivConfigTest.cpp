@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 class KivConfigTest : public testing::Test {
 protected:
@@ -62,6 +65,56 @@ TEST_F(KivConfigTest, UnparsableFileIsKeptAsideNotLost) {
         EXPECT_EQ(KivConfig::read(), QJsonObject({{"setupCompleted", true}}));
         EXPECT_EQ(readFile(KivConfig::url() + ".corrupt"), bad);
     }
+}
+
+// Run as a user who may not read config.json (root reads everything, so a child drops to nobody).
+void setAsUnprivilegedReader(const QString& key, const QJsonValue& value) {
+    if (::geteuid() != 0) {
+        KivConfig::set(key, value);
+        return;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        KivConfig::set(key, value);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(KivConfigTest, AFileThatCannotBeReadKeepsItsKeys) {
+    const QByteArray kept = R"({"pavixCLI": "allowed", "project": "/x", "setupCompleted": true})";
+    write(kept);
+    // Anyone may reach the data root and write in it, so only the file's own mode protects it.
+    QList<std::pair<QString, QFile::Permissions>> folders;
+    for (QString dir = KivHome::root(); dir.startsWith(TempHome::processHome());
+         dir = QFileInfo(dir).path()) {
+        folders.append({dir, QFile::permissions(dir)});
+        ASSERT_TRUE(QFile::setPermissions(dir, QFile::Permissions(0x7777)));
+    }
+    // Writable but not readable by the one who saves: a rewrite would go through.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(KivConfig::url().toUtf8().constData(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(QFile::setPermissions(KivConfig::url(), QFile::WriteOwner));
+    setAsUnprivilegedReader("agentInstructions", QJsonValue("Be brief."));
+    QFile::setPermissions(KivConfig::url(), QFile::ReadOwner | QFile::WriteOwner);
+    for (const auto& [dir, permissions] : folders)
+        QFile::setPermissions(dir, permissions);
+    EXPECT_EQ(readFile(KivConfig::url()), kept) << "nothing was written over it";
+    EXPECT_FALSE(KivConfig::read().contains("agentInstructions"));
+
+    // Something other than a file stands in its place: nothing is written, nothing read.
+    QFile::remove(KivConfig::url());
+    ASSERT_TRUE(QDir().mkpath(KivConfig::url()));
+    KivConfig::set("setupCompleted", QJsonValue(true));
+    EXPECT_TRUE(QFileInfo(KivConfig::url()).isDir());
+    EXPECT_TRUE(KivConfig::read().isEmpty());
+    QDir(KivConfig::url()).removeRecursively();
 }
 
 TEST_F(KivConfigTest, ConcurrentChangesAreNotLost) {

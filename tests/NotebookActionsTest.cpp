@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -61,11 +62,11 @@ protected:
     void TearDown() override { EXPECT_TRUE(waitForNoChildren(10)); }
 
     // Follows call "c1" holding one card "n1" with the given actions.
-    void follow(const QJsonArray& actions) {
+    void follow(const QJsonArray& actions, const QString& title = "Revert the deploy today") {
         QDir().mkpath(home.file("calls/c1"));
         QFile file(home.file("calls/c1/notebook.jsonl"));
         ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(cardLine("n1", actions, clock.nowMs(), "Revert the deploy today"));
+        file.write(cardLine("n1", actions, clock.nowMs(), title));
         file.close();
         log->setPinned(QStringLiteral("c1"));
         log->poll();
@@ -192,6 +193,20 @@ TEST_F(NotebookActionsTest, DoHandsThePromptToKivAskWithItsOneJsonArgument) {
     EXPECT_TRUE(args.first().contains("\"index\":1"));
     EXPECT_EQ(outcomes(), QStringList({"running ", "vote up action"}));
     EXPECT_EQ(card().actionStates.value(1).phase, PadActionState::Phase::Running);
+}
+
+TEST_F(NotebookActionsTest, DoArgumentHoldsNoLoneSurrogates) {
+    FakeCli ask = installAsk();
+    const QString stray = QString("Draft ") + QChar(0xD83D) + " reply";
+    follow({QJsonObject{{"type", "do"}, {"label", stray}, {"prompt", stray}}}, stray);
+    perform(0);
+    ASSERT_TRUE(ask.waitForCalls(1));
+    const QByteArray argument = ask.calls().first().first().toUtf8();
+    EXPECT_TRUE(nlohmann::json::accept(argument.constData(), argument.constData() + argument.size()))
+        << argument.constData();
+    const QJsonObject parsed = QJsonDocument::fromJson(argument).object();
+    for (const char* key : {"text", "label", "note_title"})
+        EXPECT_EQ(parsed.value(key).toString(), "Draft \ufffd reply") << key;
 }
 
 TEST_F(NotebookActionsTest, DoWithoutTheScriptFailsWithoutAVote) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -378,6 +379,30 @@ TEST_F(NotebookLogTest, AppendWritesOneSortedLineAndFoldsBeforeReturning) {
     EXPECT_EQ(records[4].value("text"), "no call");
     EXPECT_EQ(records[5], (QJsonObject{{"type", "delete"}, {"note", "a"}, {"at", qint64(1767225600123)}}));
     EXPECT_FALSE(log->note("a"));
+}
+
+TEST_F(NotebookLogTest, LoneSurrogatesAreReplacedOnTheWayInSoRecordsWrittenBackParseStrictly) {
+    // Qt's parser takes an escaped lone surrogate; strict parsers refuse one in what the app writes.
+    write(R"({"type":"note","id":"n\ud83d1","title":"Budget \ud83d review","at":1})"
+          "\n");
+    make();
+    ASSERT_EQ(ids(), QStringList{"n\ufffd1"});
+    const PadNote note = log->notes().first();
+    EXPECT_EQ(note.title, "Budget \ufffd review");
+    log->vote(note, false, QString("why ") + QChar(0xDC00), "thumb");
+    log->shared(note, PadShare::failed(QString(QChar(0xD800))));
+    EXPECT_EQ(log->notes().first().vote, false) << "the vote names the card by the id it was folded with";
+    const QList<QByteArray> lines = readFile(logPath()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    for (const QByteArray& line : lines.mid(1))
+        EXPECT_TRUE(nlohmann::json::accept(line.constData(), line.constData() + line.size()))
+            << line.constData();
+    EXPECT_EQ(written()[1].value("reason"), "why \ufffd");
+
+    log.reset();
+    make();
+    EXPECT_EQ(log->notes().first().vote, false) << "read again, the vote still lands on its card";
+    EXPECT_EQ(log->notes().first().share, PadShare::failed("\ufffd"));
 }
 
 TEST_F(NotebookLogTest, AppendWithoutACallWritesNothing) {

@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{"TabBlankIsNoNumber", {"--shot-tab", " 5"}, View::Tab, 3},
                     OptionsCase{"TabWinsOverPeek", {"--shot-peek", "--shot-tab", "5"}, View::Tab, 5},
                     OptionsCase{"Peek", {"--shot-peek"}, View::Peek, 3},
-                    // The setup picture comes with the setup window; until then its flag is not given.
-                    OptionsCase{"SetupIsNotGiven", {"--shot-setup", "done", "--shot-peek"}, View::Peek, 3}),
+                    OptionsCase{"PeekWinsOverSetup", {"--shot-setup", "done", "--shot-peek"}, View::Peek, 3},
+                    OptionsCase{
+                        "TabWinsOverSetup", {"--shot-setup", "done", "--shot-tab", "2"}, View::Tab, 2},
+                    OptionsCase{"SetupLastIsNoSetup", {"--shot-setup"}, View::Notebook, 3},
+                    OptionsCase{"Setup", {"--shot-setup", "waiting"}, View::Setup, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NotebookShotFlags, DefaultsAndFallbacks) {
@@ -175,6 +178,20 @@ TEST_F(NotebookShotRun, TranscriptPopover) {
     const QImage peek(path);
     EXPECT_EQ(peek.size(), QSize(380, 460)) << "the popover at its own size";
     EXPECT_EQ(peek.pixelColor(200, 450), Paper::sheet) << "on the paper sheet";
+}
+
+TEST_F(NotebookShotRun, SetupSamples) {
+    EXPECT_EQ(NotebookShot::options({"--shot-setup", "todo"}).setupState, "todo");
+    for (const QString state : {"done", "waiting", "todo", "other"}) {
+        const QString path = renders + "/shot-setup-" + state + ".png";
+        QFile::remove(path);
+        ASSERT_EQ(shoot(path, {"--shot-setup", state}), 0) << state.toStdString();
+        const QImage setup(path);
+        ASSERT_EQ(setup.size(), QSize(600, 390));
+        // The dark ground of the setup window, far from any text.
+        const QColor corner = setup.pixelColor(3, 380);
+        EXPECT_LT(corner.lightness(), 60) << state.toStdString();
+    }
 }
 
 TEST_F(NotebookShotRun, PathInAMissingFolderFails) {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdarg>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,22 @@ TEST(Dispatch, SerialQueueRunsInOrderAndHonoursDelays) {
     queue.sync([&] { onQueue = queue.isCurrent(); });
     EXPECT_TRUE(onQueue);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(Dispatch, SerialQueueDestroyedByItsOwnBlockDropsTheRestSafely) {
+    // The worker goes on after the block that deleted its queue returns; it must not touch the queue.
+    auto* queue = new Dispatch::SerialQueue("org.pavix.kiv.test-self");
+    std::atomic<bool> laterRan = false;
+    std::promise<void> destroyed;
+    queue->async([&] {
+        queue->async([&] { laterRan = true; });
+        queue->asyncAfter(0.01, [&] { laterRan = true; });
+        delete queue;
+        destroyed.set_value();
+    });
+    ASSERT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(laterRan);
 }
 
 TEST(Dispatch, MainQueueRunsBlocksOnTheMainThread) {

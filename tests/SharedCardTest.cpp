@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using SharedCard::Action;
 using SharedCard::Card;
@@ -20,6 +21,14 @@ QJsonObject decoded(const QByteArray& json) {
 QString repeated(const QString& piece, int times) {
     return piece.repeated(times);
 }
+
+// What a strict parser (the Pavix CLI's, say) makes of it: valid UTF-8, no escaped lone surrogate.
+bool strictlyParses(const QByteArray& json) {
+    return nlohmann::json::accept(json.constData(), json.constData() + json.size());
+}
+
+const QChar loneHigh(0xD83D);
+const QChar loneLow(0xDE00);
 
 } // namespace
 
@@ -141,6 +150,91 @@ TEST(SharedCardJson, IsValidJsonWhateverTheTextHolds) {
     EXPECT_EQ(object["body"].toString(), "line\nline[31m");
 }
 
+TEST(SharedCardJson, ReplacesLoneSurrogatesSoStrictParsersAccept) {
+    // The title as Qt reads it from the notebook line {"title":"Budget \ud83d review"}.
+    const auto title =
+        QJsonDocument::fromJson(R"({"title":"Budget \ud83d review"})").object()["title"].toString();
+    ASSERT_FALSE(title.isValidUtf16());
+    const QString stray = QString("x") + loneLow + "y" + loneHigh;
+    const Card card{
+        title,   stray,
+        false,   {{stray, "https://x.org/a"}, {"bad", "https://x.org/" + stray}},
+        {stray}, {Action::copy(stray, stray), Action::open(stray, "https://x.org/" + QString(loneHigh))}};
+    const auto json = SharedCard::json(card);
+    EXPECT_TRUE(strictlyParses(json)) << json.constData();
+    const auto object = decoded(json);
+    EXPECT_EQ(object["title"].toString(), "Budget \ufffd review");
+    const QString replaced = "x\ufffdy\ufffd";
+    EXPECT_EQ(object["body"].toString(), replaced);
+    EXPECT_EQ(object["sources"].toArray().first().toString(), replaced);
+    ASSERT_EQ(object["links"].toArray().size(), 1) << "a URL with a lone surrogate is no web URL";
+    EXPECT_EQ(object["links"][0]["title"].toString(), replaced);
+    ASSERT_EQ(object["actions"].toArray().size(), 1);
+    EXPECT_EQ(object["actions"][0]["label"].toString(), replaced);
+    EXPECT_EQ(object["actions"][0]["text"].toString(), replaced);
+    EXPECT_EQ(SharedCard::plain(QString("\U0001F600") + loneHigh, 10), "\U0001F600\ufffd")
+        << "a pair stays, a lone half goes";
+}
+
+struct HugeCharacterCase {
+    const char* name;
+    Card card;
+};
+
+class SharedCardHugeCharacters : public testing::TestWithParam<HugeCharacterCase> {};
+
+// A "character" is a grapheme cluster, and one base letter may carry thousands of combining marks: the
+// character limits then say nothing about bytes, yet the whole card must still fit.
+TEST_P(SharedCardHugeCharacters, StillFitsTheByteLimit) {
+    const auto json = SharedCard::json(GetParam().card);
+    EXPECT_LE(json.size(), SharedCard::maxEncoded);
+    EXPECT_TRUE(strictlyParses(json));
+    const auto title = decoded(json)["title"].toString();
+    EXPECT_LE(title.size(), SharedCard::maxTitleUnits);
+    EXPECT_EQ(title.isEmpty(), GetParam().card.title.isEmpty());
+}
+
+namespace {
+
+QString marked(int marks, QChar base = 'a') {
+    return QString(base) + QString(marks, QChar(0x0301));
+}
+
+Card cardOf(QString title, QString body = {}, QList<Link> links = {}, QStringList sources = {},
+            QList<Action> actions = {}) {
+    return Card{std::move(title), std::move(body),    false,
+                std::move(links), std::move(sources), std::move(actions)};
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedCardHugeCharacters,
+    testing::Values(HugeCharacterCase{"TitleOf7316Marks", cardOf(marked(7316))},
+                    HugeCharacterCase{"TitleOf8000Marks", cardOf(marked(8000))},
+                    HugeCharacterCase{"TitleOfManyHeavyCharacters", cardOf(marked(40).repeated(160))},
+                    HugeCharacterCase{"MarksAfterASurrogatePair",
+                                      cardOf(QString("\U0001F600") + QString(9000, QChar(0x0301)))},
+                    HugeCharacterCase{"EveryFieldHeavy",
+                                      cardOf(marked(5000), marked(5000).repeated(3),
+                                             QList<Link>(8, Link{marked(3000), "https://x.org"}),
+                                             QStringList(8, marked(3000)),
+                                             QList<Action>(4, Action::copy(marked(2000), marked(6000))))},
+                    HugeCharacterCase{"HeavyBodyOnly", cardOf("Plan", marked(20000))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SharedCardJson, TitleCutInCodeUnitsKeepsWholeCharactersAndPairs) {
+    // Ordinary titles never meet the code-unit cap; heavy ones are cut at a character boundary.
+    EXPECT_EQ(decoded(SharedCard::json(cardOf(QString(160, 'x'))))["title"].toString(), QString(160, 'x'));
+    const auto heavy = decoded(SharedCard::json(cardOf(marked(99).repeated(20))))["title"].toString();
+    EXPECT_EQ(heavy, marked(99).repeated(10));
+    const auto pairs =
+        decoded(SharedCard::json(cardOf(QString("\U0001F600") + QString(2000, QChar(0x0301)))));
+    const auto title = pairs["title"].toString();
+    EXPECT_EQ(title.size(), SharedCard::maxTitleUnits);
+    EXPECT_TRUE(title.isValidUtf16());
+}
+
 struct URLCase {
     const char* name;
     QString url;
@@ -255,6 +349,14 @@ TEST(SharedCardText, StaysLinearOnHugeBracketRuns) {
         const auto text = repeated(piece, 1 << 18);
         EXPECT_LE(SharedCard::text(text, 160).size(), 160 * 4);
     }
+}
+
+TEST(SharedCardFailureReason, NeverEndsInHalfAPairAfterAThaiLetter) {
+    // Found by fuzzing: the 120-character cut fell inside the emoji that follows a Thai letter.
+    const QString output = QString(118, 'x') + QString::fromUcs4(U"\u0e02\U0001F600\U0001F600 tail");
+    const QString reason = SharedCard::failureReason(output, false);
+    EXPECT_TRUE(reason.isValidUtf16());
+    EXPECT_EQ(reason, QString(118, 'x') + QString::fromUcs4(U"\u0e02\U0001F600"));
 }
 
 TEST(SharedCardPostID, KeepsOnlyASCIINameCharacters) {

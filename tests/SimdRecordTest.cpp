@@ -4,6 +4,7 @@
 #include "notebook/SimdRecord.h"
 
 #include "notebook/NotebookFold.h"
+#include "text/StrictJson.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -19,11 +20,11 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// The reference: each line parsed by QJsonDocument, its object folded.
+// The reference: each line parsed by QJsonDocument, its texts made well-formed, its object folded.
 Outcome referenceFold(NotebookFold& fold, const QByteArray& line) {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isObject()) return {};
-    const NotebookFold::Folded folded = fold.apply(document.object());
+    const NotebookFold::Folded folded = fold.apply(StrictJson::wellFormed(document.object()));
     return {true, folded.changes, folded.arrival.has_value()};
 }
 

@@ -6,9 +6,13 @@
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "support/TempHome.h"
+#include "support/TranscriptFixture.h"
 #include "support/Wait.h"
+#include "ui/DesktopWindow.h"
 #include "ui/RenderToPng.h"
+#include "ui/paper/Fonts.h"
 #include "ui/transcript/FaceStack.h"
+#include "ui/transcript/ScriptText.h"
 #include "ui/transcript/ScriptTurn.h"
 #include "ui/transcript/SummaryList.h"
 #include "ui/transcript/TranscriptWindow.h"
@@ -17,58 +21,12 @@
 #include "voice/SpeakerFace.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPainter>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A design review: three speakers, one of them with a picture in the wiki, two lines in a row by one.
-QByteArray fixture(int extraLines = 0) {
-    struct Said {
-        const char* speaker;
-        int user;
-        const char* text;
-    };
-    const Said said[] = {
-        {"Priya Natarajan", 5117,
-         "Thanks for joining. Let's walk through the capture rewrite, pipeline by pipeline."},
-        {"Tomás Oyelaran", 6021, "The PR touches three pipelines: screen sharing, camera and audio."},
-        {"Tomás Oyelaran", 6021, "Audio is the one with the most tests, so I'd land it first."},
-        {"Sam Rivera", 4242, "What happens to audio latency with the new session?"},
-        {"Tomás Oyelaran", 6021, "It buffers twenty milliseconds now, up from ten."},
-        {"Priya Natarajan", 5117, "Then let's go with the ring buffer and add a flag for the rollout."},
-    };
-    QJsonArray lines;
-    const QDateTime start(QDate(2026, 3, 4), QTime(15, 41), Qt::LocalTime);
-    int n = 0;
-    auto add = [&](const Said& line) {
-        lines.append(QJsonObject{{"time", start.toUTC().addSecs(n * 75).toString(Qt::ISODateWithMs)},
-                                 {"user_id", line.user},
-                                 {"speaker", line.speaker},
-                                 {"text", line.text}});
-        ++n;
-    };
-    for (const Said& line : said)
-        add(line);
-    for (int i = 0; i < extraLines; ++i)
-        add(said[i % 6]);
-    return QJsonDocument(QJsonObject{{"call", "c1"}, {"lines", lines}}).toJson();
-}
-
-QImage face(const QColor& color) {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(color);
-    QPainter painter(&image);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRect(20, 12, 24, 24));
-    painter.drawEllipse(QRect(8, 40, 48, 40));
-    return image;
-}
 
 class Page : public testing::Test {
 protected:
@@ -81,7 +39,8 @@ protected:
                    true);
         Bundle::setMainForTesting(home.file("Kiv.app"));
         QDir().mkpath(home.file("avatars"));
-        ASSERT_TRUE(face(QColor(81, 147, 222)).save(home.file("avatars/priya-natarajan_5117.png")));
+        ASSERT_TRUE(TranscriptFixture::face(QColor(81, 147, 222))
+                        .save(home.file("avatars/priya-natarajan_5117.png")));
         SpeakerFace::setFolder(home.file("avatars"));
         model = std::make_unique<PreviewModel>(false);
         CallTranscript::Setup setup;
@@ -133,7 +92,7 @@ TEST_F(Page, ShowsTheCallAsAScript) {
     EXPECT_EQ(view.statusText(), "Reading the transcript…");
     EXPECT_EQ(view.titleText(), "The conversation so far");
     EXPECT_EQ(view.kickerText(), "CALL");
-    reply(fixture());
+    reply(TranscriptFixture::designReview());
     title(R"({"title":"Review: capture pipeline rewrite"})");
 
     EXPECT_EQ(view.titleText(), "Review: capture pipeline rewrite");
@@ -182,9 +141,9 @@ TEST_F(Page, NewLinesScrollToTheEndUnlessTheSummaryIsShown) {
     TranscriptView view(*model, *transcript);
     view.resize(640, 500);
     view.show();
-    reply(fixture(30));
+    reply(TranscriptFixture::designReview(30));
     ASSERT_TRUE(waitFor([&] { return view.verticalScrollBar()->maximum() > 0 && view.showsEnd(); }, 5));
-    reply(fixture(40));
+    reply(TranscriptFixture::designReview(40));
     ASSERT_TRUE(waitFor([&] { return view.showsEnd(); }, 5));
 
     summarise();
@@ -195,18 +154,19 @@ TEST_F(Page, NewLinesScrollToTheEndUnlessTheSummaryIsShown) {
               (QStringList{"The rewrite lands audio first.", "Audio buffers **20 ms** now",
                            "Camera frames cross two threads", "A flag guards the rollout"}));
     ASSERT_TRUE(waitFor([&] { return view.showsTop(); }, 5)) << "a new summary shows the top";
-    reply(fixture(50));
+    reply(TranscriptFixture::designReview(50));
     QTest::qWait(100);
     EXPECT_TRUE(view.showsTop()) << "with a summary shown new lines don't move the page";
     ASSERT_TRUE(RenderToPng::save(view, QString(KIV_BUILD_DIR) + "/transcript-page-summary.png"));
 }
 
 TEST_F(Page, TheWindowRestoresItsFrameAndRefreshesOnlyWhileOpen) {
-    Defaults::standard().setFrame(TranscriptWindow::frameName(), QRect(120, 80, 700, 650));
+    // A frame inside the offscreen screen.
+    Defaults::standard().setFrame(TranscriptWindow::frameName(), QRect(60, 40, 560, 500));
     TranscriptWindow window(*model, *transcript);
     window.show(false);
     EXPECT_EQ(window.windowTitle(), "Call Transcript");
-    EXPECT_EQ(window.geometry(), QRect(120, 80, 700, 650));
+    EXPECT_EQ(window.desktop().frame(), QRect(60, 40, 560, 500));
     EXPECT_EQ(window.minimumSize(), QSize(420, 420));
     EXPECT_TRUE(transcript->refreshing());
     EXPECT_TRUE(answer) << "showing loads at once";
@@ -215,4 +175,14 @@ TEST_F(Page, TheWindowRestoresItsFrameAndRefreshesOnlyWhileOpen) {
     window.show(true);
     EXPECT_TRUE(transcript->showsSummary());
     EXPECT_TRUE(transcript->refreshing());
+}
+
+TEST(ScriptTextSpaces, ARunOfSpacesKeepsItsWidth) {
+    // The ornament's stars stand three spaces apart; rich text would fold them into one.
+    const QFont font = Fonts::system(13);
+    std::unique_ptr<QLabel> wide(ScriptText::label("✦   ✦   ✦", font, Qt::white, nullptr, 0, false));
+    std::unique_ptr<QLabel> narrow(ScriptText::label("✦ ✦ ✦", font, Qt::white, nullptr, 0, false));
+    const int space = QFontMetrics(font).horizontalAdvance(' ');
+    EXPECT_GE(wide->sizeHint().width(), narrow->sizeHint().width() + 4 * space - 1);
+    EXPECT_EQ(wide->accessibleName(), "✦   ✦   ✦");
 }

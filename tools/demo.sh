@@ -75,7 +75,7 @@ speech_faces
 if [ -n "$display" ]; then
   speech_guide
   echo "Ask Kiv privately: press Ctrl+Alt+Return and speak; Return sends the question."
-  trap stop_agent EXIT
+  trap stop_sandbox EXIT
   "$app" --live --host prod
   exit 0
 fi
@@ -98,14 +98,15 @@ echo "$DISPLAY" >"$sandbox/display"
 # The window manager's themes are the system's, not the sandbox's.
 env -u XDG_DATA_DIRS openbox --sm-disable >"$sandbox/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+# It has started up once it names its theme; a window mapped before may never be managed.
+for _ in $(seq 100); do xprop -root _OB_THEME 2>/dev/null | grep -q "=" && break; sleep 0.1; done
 "$app" --live --host prod >"$sandbox/kiv.log" 2>&1 &
 kiv=$!
 stop() {
   # The app quits cleanly on TERM; then its desktop goes.
   kill -TERM "$kiv" 2>/dev/null || true
   wait "$kiv" 2>/dev/null || true
-  stop_agent
+  stop_sandbox
   stop_demo_microphone
   kill "$wm" "$xvfb" 2>/dev/null || true
 }

@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev
   xvfb xauth xdotool x11-utils openbox xcompmgr fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-ebgaramond git python3
   pulseaudio pulseaudio-utils espeak-ng sox
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -59,10 +59,25 @@ bool isUserText(const QString& text) {
 
 } // namespace
 
+const QList<BootState::Step>& BootState::steps() {
+    static const QList<Step> all = {
+        {"starting", "Starting the agent"},
+        {"finding_call", "Finding your call"},
+        {"loading_wiki", "Reading your wiki"},
+        {"connecting", "Joining the call"},
+        {"catching_up", "Catching up on the call so far"},
+    };
+    return all;
+}
+
+std::optional<QString> BootState::label(const QString& phase) {
+    for (const Step& step : steps())
+        if (step.phase == phase) return step.label;
+    return std::nullopt;
+}
+
 bool BootState::isBootPhase(const QString& phase) {
-    static const QStringList phases = {"starting", "finding_call", "loading_wiki", "connecting",
-                                       "catching_up"};
-    return phases.contains(phase);
+    return label(phase).has_value();
 }
 
 QDateTime BootState::runStart(const std::optional<BootState>& previous, const QString& phase,

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,13 @@ struct BootState {
     // "phase" (string) and "at" (seconds since 1970) are required, "detail" defaults to empty. The
     // result's startedAt is its at.
     static std::optional<BootState> parse(const QByteArray& bytes);
+    struct Step {
+        QString phase;
+        QString label;
+    };
+    // The boot phases in order, with what the header says during each.
+    static const QList<Step>& steps();
+    static std::optional<QString> label(const QString& phase);
     static bool isBootPhase(const QString& phase);
     // The startedAt of a new phase written at `at` after `previous`: a run of boot phases, the phase
     // that follows them and a phase written again keep the old start; anything else starts afresh.

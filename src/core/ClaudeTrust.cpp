@@ -1,6 +1,7 @@
 #include "core/ClaudeTrust.h"
 
 #include "core/KivHome.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,12 +22,45 @@ QStringList keysFor(const QString& folder) {
     return keys;
 }
 
-// Nothing when unreadable; a discarded value when it does not parse.
+// The deepest nesting of arrays and objects, brackets inside strings not counted; it stops counting once
+// past `limit`. On text that is not JSON it may count too deep, never too shallow.
+int nesting(const QByteArray& bytes, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Nothing when unreadable; a discarded value when it does not parse or is nested too deep.
 std::optional<Json> load(bool* readable) {
     QFile file(configPath());
     *readable = file.open(QIODevice::ReadOnly);
     if (!*readable) return std::nullopt;
     const QByteArray bytes = file.readAll();
+    if (nesting(bytes, maxDepth) > maxDepth) {
+        Log("claude-trust")
+            .error("~/.claude.json is nested deeper than %{public}d levels; not read, left as it is",
+                   maxDepth);
+        return std::nullopt;
+    }
     Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     return json;

@@ -23,15 +23,22 @@ std::mutex& changeMutex() {
 struct Contents {
     QJsonObject object;
     bool unparsable = false; // bytes were there but did not hold an object
+    bool unreadable = false; // something is there that cannot be read: its keys are unknown
 };
 
 Contents load() {
+    const QFileInfo info(url());
+    if (!info.exists()) return {};
+    // Only a regular file is read: a folder or a pipe in its place is nothing to parse (and a pipe
+    // would block).
+    if (!info.isFile()) return {{}, false, true};
     QFile file(url());
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly)) return {{}, false, true};
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {{}, false, true};
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (document.isObject()) return {document.object(), false};
-    return {{}, !bytes.isEmpty()};
+    if (document.isObject()) return {document.object(), false, false};
+    return {{}, !bytes.isEmpty(), false};
 }
 
 } // namespace
@@ -63,6 +70,11 @@ std::optional<bool> boolean(const QString& key) {
 void set(const QString& key, const std::optional<QJsonValue>& value) {
     std::lock_guard lock(changeMutex());
     Contents contents = load();
+    // Rewriting a file that could not be read would lose every key in it.
+    if (contents.unreadable) {
+        Log("config").error("config.json cannot be read; %{public}s was not changed", qPrintable(key));
+        return;
+    }
     if (value)
         contents.object.insert(key, *value);
     else

@@ -19,7 +19,9 @@ std::optional<QString> string(const QString& key);
 std::optional<bool> boolean(const QString& key);
 
 // Stores (or, without a value, removes) one key. Overlapping changes from several threads are
-// serialised, and a file that does not parse is kept beside the new one as config.json.corrupt.
+// serialised, and a file that does not parse is kept beside the new one as config.json.corrupt. A file
+// that is there but cannot be read (no permission, not a regular file) is left alone: nothing is
+// stored, since rewriting it would lose its other keys.
 void set(const QString& key, const std::optional<QJsonValue>& value);
 
 // The agent's project folder: "project" when it names a folder, else the workspace folder, created and

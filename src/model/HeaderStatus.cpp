@@ -34,16 +34,7 @@ bool notebookOn(const Inputs& in) {
 } // namespace
 
 std::optional<QString> bootLabel(const QString& phase) {
-    static const QMap<QString, QString> labels{
-        {"starting", "Starting the agent"},
-        {"finding_call", "Finding your call"},
-        {"loading_wiki", "Reading your wiki"},
-        {"connecting", "Joining the call"},
-        {"catching_up", "Catching up on the call so far"},
-    };
-    const auto found = labels.find(phase);
-    if (found == labels.end()) return std::nullopt;
-    return *found;
+    return BootState::label(phase);
 }
 
 AgentState agentState(const Inputs& in, const QDateTime& now) {

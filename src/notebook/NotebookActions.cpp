@@ -7,9 +7,9 @@
 #include "platform/Clock.h"
 #include "platform/Opener.h"
 #include "platform/Spawn.h"
+#include "text/StrictJson.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -158,7 +158,7 @@ QByteArray askArgument(const QString& call, const PadNote& card, int index, cons
                                {"note", card.id},
                                {"index", index},
                                {"note_title", card.title}};
-    return QJsonDocument(argument).toJson(QJsonDocument::Compact);
+    return StrictJson::compact(argument);
 }
 
 } // namespace NotebookActions

@@ -2,6 +2,7 @@
 
 #include "notebook/LogRecord.h"
 #include "notebook/SimdRecord.h"
+#include "text/StrictJson.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -55,7 +56,11 @@ std::optional<NotebookFold::Folded> NotebookFold::applyLine(QByteArrayView line,
                                                            : error.errorString();
         return std::nullopt;
     }
-    return apply(document.object());
+    // Texts are made well-formed as they come in, so that a card id holding a lone surrogate is the same
+    // id in what the app writes back (votes, actions, shares) as in what it folded. The fast reader never
+    // takes such a line: it refuses unpaired surrogates.
+    return apply(StrictJson::mayHoldSurrogates(line) ? StrictJson::wellFormed(document.object())
+                                                     : document.object());
 }
 
 template<typename Object> NotebookFold::Folded NotebookFold::fold(const Object& record) {

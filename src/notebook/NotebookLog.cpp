@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "text/ReadAloud.h"
+#include "text/StrictJson.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -253,7 +254,7 @@ void NotebookLog::publish() {
 void NotebookLog::append(QJsonObject record, const QDateTime& at) {
     if (!call_) return;
     record.insert(QStringLiteral("at"), qint64(at.toMSecsSinceEpoch()));
-    QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    QByteArray line = StrictJson::compact(record);
     line.append('\n');
     held_.push_back({path(), std::move(line)});
     if (!writeHeld(false)) return;

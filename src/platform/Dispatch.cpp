@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <pthread.h>
 
 namespace Dispatch {
@@ -50,24 +54,62 @@ private:
 
 } // namespace
 
-SerialQueue::SerialQueue(const QString& label) : label_(label) {
-    thread_ = std::thread([this] {
-        nameCurrentThread(label_.section('.', -1));
-        work();
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::multimap<std::chrono::steady_clock::time_point, Block> timed;
+    std::deque<Block> ready;
+    bool stopping = false;
+
+    // Runs on the worker thread, which holds its own reference: nothing here touches the queue object.
+    void work() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            const auto now = std::chrono::steady_clock::now();
+            while (!timed.empty() && timed.begin()->first <= now) {
+                ready.push_back(std::move(timed.begin()->second));
+                timed.erase(timed.begin());
+            }
+            if (!ready.empty()) {
+                Block block = std::move(ready.front());
+                ready.pop_front();
+                lock.unlock();
+                block();
+                block = nullptr; // its captures go before the lock is taken again
+                lock.lock();
+                continue;
+            }
+            if (timed.empty())
+                wake.wait(lock);
+            else
+                wake.wait_until(lock, timed.begin()->first);
+        }
+    }
+};
+
+SerialQueue::SerialQueue(const QString& label) : label_(label), state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, name = label_.section('.', -1)] {
+        nameCurrentThread(name);
+        state->work();
     });
 }
 
 SerialQueue::~SerialQueue() {
+    std::deque<Block> ready;
+    std::multimap<std::chrono::steady_clock::time_point, Block> timed;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        ready_.clear();
-        timed_.clear();
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        ready.swap(state_->ready);
+        timed.swap(state_->timed);
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
+    // Dropped blocks are destroyed outside the lock: their captures may post to this very queue.
+    ready.clear();
+    timed.clear();
     if (thread_.joinable()) {
         if (isCurrent())
-            thread_.detach();
+            thread_.detach(); // the block running now is the caller; the worker ends when it returns
         else
             thread_.join();
     }
@@ -75,11 +117,11 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::async(Block block) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        ready_.push_back(std::move(block));
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->ready.push_back(std::move(block));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SerialQueue::asyncAfter(double seconds, Block block) {
@@ -87,11 +129,11 @@ void SerialQueue::asyncAfter(double seconds, Block block) {
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(std::max(0.0, seconds)));
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        timed_.emplace(due, std::move(block));
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->timed.emplace(due, std::move(block));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SerialQueue::sync(const Block& block) {
@@ -110,29 +152,6 @@ void SerialQueue::sync(const Block& block) {
 
 bool SerialQueue::isCurrent() const {
     return std::this_thread::get_id() == thread_.get_id();
-}
-
-void SerialQueue::work() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        const auto now = std::chrono::steady_clock::now();
-        while (!timed_.empty() && timed_.begin()->first <= now) {
-            ready_.push_back(std::move(timed_.begin()->second));
-            timed_.erase(timed_.begin());
-        }
-        if (!ready_.empty()) {
-            Block block = std::move(ready_.front());
-            ready_.pop_front();
-            lock.unlock();
-            block();
-            lock.lock();
-            continue;
-        }
-        if (timed_.empty())
-            wake_.wait(lock);
-        else
-            wake_.wait_until(lock, timed_.begin()->first);
-    }
 }
 
 Queue& main() {

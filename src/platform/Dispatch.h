@@ -3,12 +3,8 @@
 #pragma once
 
 #include <QString>
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace Dispatch {
@@ -23,7 +19,8 @@ public:
 };
 
 // A queue with its own worker thread. Work still queued when it is destroyed is dropped; the block
-// running then finishes first.
+// running then finishes first. A block may destroy its own queue: the worker keeps what it needs alive
+// and ends once that block returns.
 class SerialQueue final : public Queue {
 public:
     explicit SerialQueue(const QString& label);
@@ -39,14 +36,11 @@ public:
     const QString& label() const { return label_; }
 
 private:
-    void work();
+    // The worker's share: owned jointly by the queue and its thread, so it outlives whichever ends first.
+    struct State;
 
     QString label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::multimap<std::chrono::steady_clock::time_point, Block> timed_;
-    std::deque<Block> ready_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -157,7 +157,9 @@ private:
             argv.push_back(word.data());
         cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
         if (!config) return false;
-        decoder_ = ps_init(config); // the decoder owns the configuration from here on
+        // The decoder takes a reference of its own to the configuration; ours goes now.
+        decoder_ = ps_init(config);
+        cmd_ln_free_r(config);
         return decoder_ != nullptr;
     }
 

@@ -65,6 +65,8 @@ public:
     void setProject(const QString& folder);
     // Two canned rows for the screenshot mode: "done", "waiting" or "todo".
     void sample(const QString& state);
+    // Shows these rows until the next pass is published (a pass's other effects do not happen).
+    void setRows(const SetupRows& rows);
 
     // The simulation's ticks: marks steps done and checks again 0.4 s later.
     void simulateDone(const QStringList& ids);
@@ -100,7 +102,6 @@ signals:
 private:
     void publish(const SetupRows& rows);
     void downloadModelIfNeeded();
-    void setRows(const SetupRows& rows);
     void setRunning(bool running);
     void setLastRun(const QDateTime& when);
     void setWaiting(const QString& id, const std::optional<QString>& text);

@@ -136,9 +136,10 @@ QString rewriteMarkdownLinks(const QString& text) {
     });
 }
 
+// An unpaired surrogate has no UTF-8 form, so a URL holding one is no web URL either.
 bool isURLBreaker(char32_t c) {
     if (c < 0x80) return c <= 0x20 || c == 0x7F;
-    return TextChars::isSpaceOrLineBreak(c) || TextChars::isControlOrFormat(c);
+    return TextChars::isSpaceOrLineBreak(c) || TextChars::isControlOrFormat(c) || QChar::isSurrogate(c);
 }
 
 // One value of the document with the length Qt's compact writer gives it, so that the shrinking can
@@ -207,7 +208,8 @@ qsizetype documentSize(const Cleaned& card) {
 }
 
 Cleaned clean(const Card& card) {
-    Cleaned cleaned{card.alert, Part(text(card.title, maxTitle)), Part(text(card.body, maxBody)), {}, {}, {}};
+    const auto title = TextChars::firstCharactersWithin(text(card.title, maxTitle), maxTitleUnits);
+    Cleaned cleaned{card.alert, Part(title), Part(text(card.body, maxBody)), {}, {}, {}};
     for (const auto& link : card.links) {
         if (cleaned.links.size() == maxLinks) break;
         if (isWebURL(link.url))
@@ -318,7 +320,7 @@ bool isWebURL(const QString& url) {
 QString plain(const QString& text, int limit) {
     const auto kept = TextChars::withoutCodePoints(
         text, [](char32_t c) { return c != '\t' && c != '\n' && TextChars::isControlOrFormat(c); });
-    return TextChars::firstCharacters(kept, limit);
+    return TextChars::firstCharacters(TextChars::withPairedSurrogates(kept), limit);
 }
 
 QString text(const QString& text, int limit) {

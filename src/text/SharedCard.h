@@ -9,7 +9,10 @@
 namespace SharedCard {
 
 inline constexpr int version = 1;
-inline constexpr int maxTitle = 160;     // characters
+inline constexpr int maxTitle = 160; // characters
+// A character may carry any number of combining marks: the title is also held to this many UTF-16 code
+// units, so that once everything else has been shrunk away the card always fits in maxEncoded bytes.
+inline constexpr int maxTitleUnits = 1024;
 inline constexpr int maxBody = 1000;     // characters
 inline constexpr int maxLinks = 8;       // links
 inline constexpr int maxLinkTitle = 200; // characters
@@ -61,7 +64,8 @@ QString failureReason(const QString& output, bool timedOut);
 
 // The cleaners and the web-URL test the encoding is built on; exposed for tests.
 bool isWebURL(const QString& url);
-// Drops control and format characters but tab and line feed, then keeps the first `limit` characters.
+// Drops control and format characters but tab and line feed, replaces unpaired surrogates with U+FFFD,
+// then keeps the first `limit` characters.
 QString plain(const QString& text, int limit);
 // Rewrites wiki links, embeds and non-web Markdown links to plain text, trims, then applies plain().
 QString text(const QString& text, int limit);

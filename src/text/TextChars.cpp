@@ -52,6 +52,21 @@ template<typename Predicate> QStringView trimmed(QStringView text, Predicate rem
     return text.sliced(begin, end - begin);
 }
 
+// Whether a position falls between the two halves of a surrogate pair. Qt's grapheme finder puts a
+// boundary there after some scripts (a Thai letter before a character outside the BMP), and a cut
+// there would leave two lone surrogates.
+bool splitsPair(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
+}
+
+// The next grapheme boundary that does not split a surrogate pair; -1 at the end.
+qsizetype nextBoundary(QTextBoundaryFinder& finder, const QString& text) {
+    qsizetype at = finder.toNextBoundary();
+    while (at >= 0 && splitsPair(text, at))
+        at = finder.toNextBoundary();
+    return at;
+}
+
 } // namespace
 
 QString withPairedSurrogates(const QString& text) {
@@ -95,16 +110,28 @@ QString firstCharacters(const QString& text, qsizetype count) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype end = 0;
     for (qsizetype kept = 0; kept < count; ++kept) {
-        end = finder.toNextBoundary();
+        end = nextBoundary(finder, text);
         if (end < 0) return text;
     }
+    return text.first(end);
+}
+
+QString firstCharactersWithin(const QString& text, qsizetype units) {
+    if (text.size() <= units) return text;
+    if (units <= 0) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(units);
+    qsizetype end = finder.isAtBoundary() ? units : finder.toPreviousBoundary();
+    while (end > 0 && splitsPair(text, end))
+        end = finder.toPreviousBoundary();
+    if (end <= 0) end = splitsPair(text, units) ? units - 1 : units;
     return text.first(end);
 }
 
 qsizetype characterCount(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
+    while (nextBoundary(finder, text) >= 0)
         ++count;
     return count;
 }

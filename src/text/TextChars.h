@@ -32,6 +32,10 @@ QStringView trimmedSpacesAndLineBreaks(QStringView text);
 
 // The first `count` user-perceived characters (grapheme clusters) of the text.
 QString firstCharacters(const QString& text, qsizetype count);
+// The longest run of whole characters at the start of the text that fits in `units` UTF-16 code units;
+// when not even the first character fits (a letter with thousands of combining marks), that character is
+// cut between code points.
+QString firstCharactersWithin(const QString& text, qsizetype units);
 // The number of user-perceived characters (grapheme clusters) in the text.
 qsizetype characterCount(const QString& text);
 

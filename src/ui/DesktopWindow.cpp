@@ -20,6 +20,10 @@ namespace {
 constexpr int saveDelayMs = 500;
 // A window manager that ignores a quiet restore gets the ordinary one after this long.
 constexpr int quietRestoreMs = 500;
+// A window manager that frames a window without moving its client sends no event the window would see:
+// the decoration is looked for this often, for this long.
+constexpr int framingCheckMs = 50;
+constexpr int framingChecks = 60;
 
 // The decoration the last window got: the best guess for the next one when the window manager cannot
 // be asked before mapping.
@@ -60,6 +64,11 @@ DesktopWindow::DesktopWindow(QWidget* window, const QString& title, const QStrin
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(saveDelayMs);
     connect(&saveTimer_, &QTimer::timeout, this, &DesktopWindow::saveFrame);
+    framingTimer_.setInterval(framingCheckMs);
+    connect(&framingTimer_, &QTimer::timeout, this, [this] {
+        if (!placing_ || !window_->isVisible() || ++framingChecksDone_ >= framingChecks) framingTimer_.stop();
+        else if (!window_->windowHandle()->frameMargins().isNull()) placeWithDecoration();
+    });
     restoreTimer_.setSingleShot(true);
     restoreTimer_.setInterval(quietRestoreMs);
     connect(&restoreTimer_, &QTimer::timeout, this, [this] {
@@ -92,14 +101,30 @@ QMargins DesktopWindow::decoration() const {
     return lastDecoration();
 }
 
+QRect DesktopWindow::centredFrame(const QSize& content, const QMargins& decoration) {
+    QRect frame(QPoint(), content.grownBy(decoration));
+    const QList<QRect> areas = availableAreas();
+    if (!areas.isEmpty()) frame.moveCenter(areas.first().center());
+    return frame;
+}
+
 void DesktopWindow::place(const QRect& fallback) {
+    placeFrame(fallback, std::nullopt);
+}
+
+void DesktopWindow::placeCentred(const QSize& content) {
+    placeFrame(QRect(), content);
+}
+
+void DesktopWindow::placeFrame(const QRect& fallback, const std::optional<QSize>& centredContent) {
     // Made now, so that the window manager can be asked what frame it will get.
     window_->winId();
     const QMargins margins = decoration();
     const std::optional<QRect> saved =
         frameName_.isEmpty() ? std::nullopt : Defaults::standard().frame(frameName_);
-    wanted_ =
-        keptOnScreen(saved.value_or(fallback), availableAreas(), window_->minimumSize().grownBy(margins));
+    centredContent_ = saved ? std::nullopt : centredContent;
+    const QRect frame = saved ? *saved : centredContent_ ? centredFrame(*centredContent_, margins) : fallback;
+    wanted_ = keptOnScreen(frame, availableAreas(), window_->minimumSize().grownBy(margins));
     apply(margins);
 }
 
@@ -129,6 +154,15 @@ void DesktopWindow::present(bool activate) {
         handle->setFlags(window_->windowFlags());
     window_->raise();
     if (activate) window_->activateWindow();
+}
+
+void DesktopWindow::presentActive() {
+    present(true);
+    // A window mapped this very moment may not take the focus yet: asked once more when the events of its
+    // mapping have been handled.
+    QTimer::singleShot(0, this, [this] {
+        if (window_->isVisible()) present(true);
+    });
 }
 
 void DesktopWindow::setStaysOnTop(bool onTop) {
@@ -172,12 +206,24 @@ void DesktopWindow::saveFrame() {
 bool DesktopWindow::placeWithDecoration() {
     // The decoration is known once the window manager has framed the window: place again with it when
     // it differs from the guess.
-    // Until then (and for good without a window manager) there is nothing to correct. The user cannot
-    // move a window the window manager has not framed yet, so the correction never undoes a move.
+    // Until then (and for good without a window manager) there is nothing to correct, but the decoration
+    // is looked for a while. The user cannot move a window the window manager has not framed yet, so the
+    // correction never undoes a move.
     const QMargins actual = window_->windowHandle()->frameMargins();
-    if (actual.isNull()) return false;
+    if (actual.isNull()) {
+        if (!framingTimer_.isActive()) {
+            framingChecksDone_ = 0;
+            framingTimer_.start();
+        }
+        return false;
+    }
+    framingTimer_.stop();
     lastDecoration() = actual;
     if (actual != applied_) {
+        // A busy window manager may not have told the decoration in time; a centred frame stays centred.
+        if (centredContent_)
+            wanted_ = keptOnScreen(centredFrame(*centredContent_, actual), availableAreas(),
+                                   window_->minimumSize().grownBy(actual));
         apply(actual);
         return true;
     }

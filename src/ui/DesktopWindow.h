@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -24,15 +25,25 @@ public:
     // Places the frame saved under the name, else `fallback`; either way the frame is kept inside the
     // available area of the screen it mostly lies on (the primary one when it lies on none).
     void place(const QRect& fallback);
+    // Places the frame saved under the name, else one whose client area is `content`, centred in the
+    // primary screen's available area with the decoration the window will get (as far as the window
+    // manager tells before the window shows; centred again once it is framed, if that differs).
+    void placeCentred(const QSize& content);
     // Restores a minimised window, shows it and brings it forward. With `activate` it also takes the
     // focus; without, the window manager is asked not to give it the focus, also when restoring.
     void present(bool activate);
+    // Presents the window active and, once the events of its mapping have been handled, again: a window
+    // mapped this very moment may not take the focus yet.
+    void presentActive();
     // Keeps the window above others, or not, without re-creating it: it stays where it is.
     void setStaysOnTop(bool onTop);
     bool staysOnTop() const;
 
     // The frame as the desktop shows it, decoration included.
     QRect frame() const;
+    // The window manager's decoration around the window: as it is once framed, else as the window
+    // manager says it will be, else as the last window got it.
+    QMargins decoration() const;
     const QString& frameName() const { return frameName_; }
     // Writes the frame now.
     void saveFrame();
@@ -49,9 +60,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeFrame(const QRect& fallback, const std::optional<QSize>& centredContent);
+    static QRect centredFrame(const QSize& content, const QMargins& decoration);
     // Moves the frame's corner and sizes the client so that, with the decoration, it fills `wanted_`.
     void apply(const QMargins& decoration);
-    QMargins decoration() const;
     // While placing: true when the decoration turned out other than guessed and the frame was placed
     // again.
     bool placeWithDecoration();
@@ -61,8 +73,11 @@ private:
     QString frameName_;
     QRect wanted_;     // the frame last placed
     QMargins applied_; // the decoration it was placed with
+    std::optional<QSize> centredContent_; // set while the frame placed is a centred one
     bool placing_ = false;
     bool restoring_ = false;
     QTimer saveTimer_;
     QTimer restoreTimer_;
+    QTimer framingTimer_;
+    int framingChecksDone_ = 0;
 };

@@ -3,30 +3,27 @@
 #include "model/HeaderStatus.h"
 #include "model/PreviewModel.h"
 #include "platform/Log.h"
-#include "ui/PlaceholderWindow.h"
+#include "ui/debug/DebugWindow.h"
 #include "ui/notebook/DockedTab.h"
 #include "ui/notebook/NotebookView.h"
 #include "ui/notebook/NotebookWindow.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/setup/SetupWindow.h"
 #include "ui/transcript/TranscriptWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 Windows::Windows(PreviewModel& model, std::function<void(QWidget*)> decorate)
-    : model_(model), decorate_(std::move(decorate)) {
+    : model_(model), decorate_(std::move(decorate)),
+      setup_(std::make_unique<SetupWindow>(model_.setupChecks(), decorate_)),
+      settings_(std::make_unique<SettingsWindow>(decorate_)),
+      debug_(std::make_unique<DebugWindow>(decorate_)) {
     WindowHooks& hooks = model_.windows();
-    hooks.showSettings = [this] {
-        make(settings_, "Settings", "The settings panes are not part of this build yet.", "KivSettings")
-            ->present();
-    };
-    hooks.showSetup = [this](const std::optional<QString>&) {
-        make(setup_, "Set up Pavix Kiv", "The setup checklist is not part of this build yet.", "")->present();
-    };
-    hooks.setupShowIfNeeded = [] {};
-    hooks.showDebug = [this] {
-        make(debug_, "Debug", "The agent-event simulator is not part of this build yet.", "KivDebug")
-            ->present();
-    };
+    hooks.showSettings = [this] { settings_->show(model_); };
+    hooks.showSetup = [this](const std::optional<QString>& step) { setup_->show(step); };
+    hooks.setupShowIfNeeded = [this] { setup_->showIfNeeded(); };
+    hooks.showDebug = [this] { debug_->show(model_); };
     hooks.showTranscript = [this](bool summary) { makeTranscriptWindow()->show(summary); };
     model_.notebook().setPresenter(this);
 }
@@ -34,18 +31,11 @@ Windows::Windows(PreviewModel& model, std::function<void(QWidget*)> decorate)
 Windows::~Windows() {
     model_.notebook().setPresenter(nullptr);
     model_.windows() = {};
-    for (QWidget* window : std::initializer_list<QWidget*>{notebook_.data(), tab_.data(), settings_.data(),
-                                                           setup_.data(), debug_.data(), transcript_.data()})
+    for (QWidget* window : std::initializer_list<QWidget*>{notebook_.data(), tab_.data(), transcript_.data()})
         delete window;
-}
-
-PlaceholderWindow* Windows::make(QPointer<PlaceholderWindow>& slot, const QString& title,
-                                 const QString& message, const QString& frame) {
-    if (!slot) {
-        slot = new PlaceholderWindow(title, message, frame);
-        if (decorate_) decorate_(slot);
-    }
-    return slot;
+    setup_.reset();
+    settings_.reset();
+    debug_.reset();
 }
 
 NotebookWindow* Windows::makeNotebookWindow() {

@@ -6,12 +6,15 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class DockedTab;
+class DebugWindow;
 class NotebookWindow;
 class PreviewModel;
-class PlaceholderWindow;
 class QScreen;
+class SettingsWindow;
+class SetupWindow;
 class QWidget;
 class TranscriptWindow;
 
@@ -30,10 +33,11 @@ public:
     NotebookWindow* notebookWindow() const;
     TranscriptWindow* transcriptWindow() const;
     DockedTab* tab() const;
+    SetupWindow& setup() const { return *setup_; }
+    SettingsWindow& settings() const { return *settings_; }
+    DebugWindow& debug() const { return *debug_; }
 
 private:
-    PlaceholderWindow* make(QPointer<PlaceholderWindow>& slot, const QString& title, const QString& message,
-                            const QString& frame);
     NotebookWindow* makeNotebookWindow();
     DockedTab* makeTab();
     TranscriptWindow* makeTranscriptWindow();
@@ -44,6 +48,8 @@ private:
     std::function<void(QWidget*)> decorate_;
     QPointer<NotebookWindow> notebook_;
     QPointer<DockedTab> tab_;
-    QPointer<PlaceholderWindow> settings_, setup_, debug_;
+    std::unique_ptr<SetupWindow> setup_;
+    std::unique_ptr<SettingsWindow> settings_;
+    std::unique_ptr<DebugWindow> debug_;
     QPointer<TranscriptWindow> transcript_;
 };

@@ -153,10 +153,15 @@ bool XServer::startWindowManager(QString* problem) {
     QProcessEnvironment system = environment();
     system.remove(QStringLiteral("XDG_DATA_DIRS"));
     windowManager_.setProcessEnvironment(system);
-    // A window manager names itself on the root window once it manages the screen.
+    // A window manager names itself on the root window as it takes the screen; openbox names its theme
+    // once it has started up. A window mapped in between may never be managed.
     return startClient(
         windowManager_, QStringLiteral("openbox"), {"--sm-disable"},
-        [this] { return property(0, "_NET_SUPPORTING_WM_CHECK").contains("window id"); }, problem);
+        [this] {
+            return property(0, "_NET_SUPPORTING_WM_CHECK").contains("window id") &&
+                   property(0, "_OB_THEME").contains("=");
+        },
+        problem);
 }
 
 bool XServer::startCompositor(QString* problem) {

@@ -35,6 +35,9 @@ public:
 
     // Starts openbox and waits until it manages the screen.
     bool startWindowManager(QString* problem);
+    // The window manager's process (0 when it is not running): a test may stop it for a while, as a
+    // busy machine would.
+    qint64 windowManagerPid() const { return windowManager_.processId(); }
     // Starts xcompmgr and waits until it owns the screen's compositing selection; stopping waits until
     // the selection is free again.
     bool startCompositor(QString* problem);

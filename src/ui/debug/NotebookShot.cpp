@@ -4,12 +4,14 @@
 #include "model/PreviewModel.h"
 #include "notebook/NotebookLog.h"
 #include "platform/Clock.h"
+#include "setup/SetupChecks.h"
 #include "ui/RenderToPng.h"
 #include "ui/notebook/DockedPad.h"
 #include "ui/notebook/NotebookHeader.h"
 #include "ui/notebook/NotebookView.h"
 #include "ui/notebook/TranscriptPeek.h"
 #include "ui/paper/WorkingDots.h"
+#include "ui/setup/SetupView.h"
 
 #include <QApplication>
 #include <QImage>
@@ -111,8 +113,21 @@ QWidget* notebookPage(PreviewModel& model, const Options& options) {
     return host(view, options.size, std::nullopt);
 }
 
+// The setup window's content for a new model holding the sample rows of `state`.
+QWidget* setupSample(const QString& state) {
+    auto* checks = new SetupChecks(SetupChecks::Services{});
+    checks->sample(state);
+    auto* view = new SetupView(*checks);
+    view->setClock(&pulseClock());
+    QWidget* window = host(view, SetupView::content, QColor::fromRgbF(0.11, 0.11, 0.11));
+    checks->setParent(window);
+    return window;
+}
+
 QWidget* chosenView(PreviewModel& model, const Options& options) {
     switch (options.view) {
+    case View::Setup:
+        return setupSample(options.setupState);
     case View::Tab:
         return tabRow(options.tabCount);
     case View::Peek:
@@ -170,6 +185,9 @@ Options options(const QStringList& arguments) {
         options.tabCount = integer(*tab).value_or(3);
     } else if (arguments.contains("--shot-peek")) {
         options.view = View::Peek;
+    } else if (const auto state = value(arguments, "--shot-setup")) {
+        options.view = View::Setup;
+        options.setupState = *state;
     }
     if (const auto text = value(arguments, "--shot-size"))
         if (const auto parsed = size(*text)) options.size = *parsed;

@@ -1,6 +1,7 @@
-// The screenshot mode: renders one view (the notebook page, the docked tab in three states, or the
-// transcript popover with a sample) off every screen into a PNG file and ends the process, 0 on success
-// and 1 on failure. The command line is read by pure functions so bad values fall back to defaults.
+// The screenshot mode: renders one view (the notebook page, the docked tab in three states, the
+// transcript popover with a sample, or the setup window's content with sample rows) off every screen into a
+// PNG file and ends the process, 0 on success and 1 on failure. The command line is read by pure functions so
+// bad values fall back to defaults.
 #pragma once
 
 #include <QSize>
@@ -12,11 +13,12 @@ class PreviewModel;
 
 namespace NotebookShot {
 
-enum class View { Notebook, Tab, Peek };
+enum class View { Notebook, Tab, Peek, Setup };
 
 struct Options {
     View view = View::Notebook;
     int tabCount = 3;     // the docked tab's unseen count
+    QString setupState;   // the setup sample: "done", "waiting", "todo" or any other name
     QSize size{420, 900}; // the notebook page only
     double wait = 2.5;    // seconds before the picture is taken
     bool unfold = false;  // cards start unfolded

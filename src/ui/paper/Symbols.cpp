@@ -39,6 +39,17 @@ const QStringList& Symbols::names() {
         "hand.thumbsdown.fill",
         "square.and.arrow.up",
         "square.and.arrow.up.fill",
+        // The setup window and the settings.
+        "terminal",
+        "waveform.circle",
+        "sparkle",
+        "books.vertical",
+        "circle",
+        "arrow.up.right",
+        "checkmark",
+        "checklist",
+        "folder",
+        "chevron.right",
     };
     return all;
 }

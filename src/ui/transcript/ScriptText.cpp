@@ -1,6 +1,14 @@
 #include "ui/transcript/ScriptText.h"
 
+#include "ui/DesktopWindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
 
 namespace ScriptText {
 
@@ -16,9 +24,50 @@ QString wrapped(const QString& body, const QFont& font, qreal lineSpacing) {
     return QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(percent).arg(body);
 }
 
+// Rich text folds a run of spaces into one: every second space of a run is kept as a no-break space, so
+// the run keeps its width and the line can still break there.
 QString escaped(const QString& text) {
-    return text.toHtmlEscaped().replace('\n', QStringLiteral("<br>"));
+    return text.toHtmlEscaped()
+        .replace(QStringLiteral("  "), QStringLiteral(" &nbsp;"))
+        .replace('\n', QStringLiteral("<br>"));
 }
+
+QPointer<QLabel>& lastPressed() {
+    static QPointer<QLabel> label;
+    return label;
+}
+
+// As the text reads: no-break spaces and line separators of the rich text become plain ones.
+QString plain(QString text) {
+    return text.replace(QChar::Nbsp, ' ')
+        .replace(QChar::LineSeparator, '\n')
+        .replace(QChar::ParagraphSeparator, '\n');
+}
+
+// A label selected with the mouse has no menu of its own in Qt: it gets Copy and Select All, in the light
+// look of the app's other menus, and remembers that it was the one pressed last, for Copy on the page.
+class Selectable : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* label = static_cast<QLabel*>(watched);
+        if (event->type() == QEvent::MouseButtonPress) lastPressed() = label;
+        if (event->type() != QEvent::ContextMenu) return QObject::eventFilter(watched, event);
+        lastPressed() = label;
+        auto* menu = new QMenu(label);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        DesktopWindow::useLightAppearance(menu);
+        QAction* copy = menu->addAction(QStringLiteral("Copy"), label, [] { copySelection(); });
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setEnabled(label->hasSelectedText());
+        menu->addAction(QStringLiteral("Select All"), label,
+                        [label] { label->setSelection(0, int(label->accessibleName().size())); });
+        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+};
 
 } // namespace
 
@@ -33,7 +82,10 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     made->setPalette(palette);
-    if (selectable) made->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (selectable) {
+        made->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        made->installEventFilter(new Selectable(made));
+    }
     setText(made, text);
     return made;
 }
@@ -45,6 +97,15 @@ void setText(QLabel* label, const QString& text) {
 void setHtml(QLabel* label, const QString& html, const QString& plain) {
     label->setText(wrapped(html, label->font(), label->property(spacingProperty).toReal()));
     label->setAccessibleName(plain);
+}
+
+QString selection() {
+    QLabel* label = lastPressed();
+    return label && label->hasSelectedText() ? plain(label->selectedText()) : QString();
+}
+
+void copySelection() {
+    if (const QString text = selection(); !text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 QString html(const StyledText& styled, const QColor& linkColor) {

@@ -12,6 +12,7 @@
 #include "voice/CallTranscript.h"
 #include "voice/Recap.h"
 
+#include <QAction>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -89,6 +90,12 @@ TranscriptView::TranscriptView(PreviewModel& model, CallTranscript& transcript, 
     pinTimer_.setInterval(pinMs);
     connect(&pinTimer_, &QTimer::timeout, this, [this] { pinned_ = Pin::None; });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TranscriptView::followPin);
+    // The labels take no keyboard focus, so the page answers Copy for the one selected in last.
+    auto* copy = new QAction(this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WindowShortcut);
+    connect(copy, &QAction::triggered, this, [] { ScriptText::copySelection(); });
+    addAction(copy);
     connect(&transcript_, &CallTranscript::changed, this, &TranscriptView::refresh);
     connect(&model_.recap(), &Recap::changed, this, &TranscriptView::refresh);
     // What the kicker's live state stands on.

@@ -1,11 +1,11 @@
-// The "Call Transcript" window: the transcript page in a titled window of its own, its frame saved under
-// "KivTranscript". Showing it loads the transcript at once and every 5 s until it is closed.
+// The "Call Transcript" window: the transcript page in a window of its own on the desktop, its frame
+// saved under "KivTranscript". Showing it loads the transcript at once and every 5 s until it is closed.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 class CallTranscript;
+class DesktopWindow;
 class PreviewModel;
 class TranscriptView;
 
@@ -17,22 +17,18 @@ public:
     TranscriptWindow(PreviewModel& model, CallTranscript& transcript, QWidget* parent = nullptr);
 
     static QString frameName() { return QStringLiteral("KivTranscript"); }
-    // Sets whether the page shows the recap's summary, loads and brings the window forward, active.
+    // Sets whether the page shows the recap's summary, loads, and brings the window forward with the
+    // focus: the user asked for it.
     void show(bool summary);
     TranscriptView* view() const { return view_; }
+    DesktopWindow& desktop() const { return *desktop_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void place();
-    void saveFrame();
-
     CallTranscript& transcript_;
     TranscriptView* view_;
-    QTimer saveTimer_;
-    bool placed_ = false;
+    DesktopWindow* desktop_;
 };
