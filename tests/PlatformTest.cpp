@@ -11,6 +11,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,33 @@ TEST(Dispatch, MainQueueRunsBlocksOnTheMainThread) {
     while (!ran && timer.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(ran);
+}
+
+// The process ends while a global queue runs a block: the block finishes before the statics it may use go,
+// and one that does not return in time does not hold up the end, which keeps the status.
+TEST(DispatchDeathTest, TheEndOfTheProcessWaitsForRunningGlobalBlocksForAWhile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Dispatch::global(Dispatch::QoS::Utility).async([] {
+                QThread::msleep(300);
+                std::fputs("the running block finished\n", stderr);
+            });
+            QThread::msleep(50);
+            std::exit(Dispatch::finishBeforeExit(5));
+        },
+        testing::ExitedWithCode(5), "the running block finished");
+
+    QElapsedTimer ended;
+    ended.start();
+    EXPECT_EXIT(
+        {
+            Dispatch::global(Dispatch::QoS::Default).async([] { QThread::sleep(60); });
+            QThread::msleep(50);
+            std::exit(Dispatch::finishBeforeExit(6));
+        },
+        testing::ExitedWithCode(6), "");
+    EXPECT_LT(ended.elapsed(), 20'000) << "a block that never returns does not hold up the end";
 }
 
 TEST(Dispatch, ThreadNamesFitLinuxLimit) {

@@ -1,5 +1,6 @@
 #include "app/App.h"
+#include "platform/Dispatch.h"
 
 int main(int argc, char** argv) {
-    return KivApp::run(argc, argv);
+    return Dispatch::finishBeforeExit(KivApp::run(argc, argv));
 }

@@ -4,6 +4,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -31,19 +33,49 @@ public:
     }
 };
 
+// The blocks running on the global queues, counted so that the process can wait for them as it ends.
+struct GlobalBlocks {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+
+    bool enter() {
+        std::lock_guard lock(mutex);
+        if (closed) return false;
+        ++running;
+        return true;
+    }
+    void leave() {
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        idle.notify_all();
+    }
+};
+
+GlobalBlocks& globalBlocks() {
+    static auto* blocks = new GlobalBlocks; // never destroyed: late blocks still ask it
+    return *blocks;
+}
+
 class GlobalQueue final : public Queue {
 public:
     explicit GlobalQueue(QThread::Priority priority) : priority_(priority) { pool_.setMaxThreadCount(8); }
     void async(Block block) override {
         pool_.start([this, block = std::move(block)] {
+            if (!globalBlocks().enter()) return;
             QThread::currentThread()->setPriority(priority_);
             block();
+            globalBlocks().leave();
         });
     }
     void asyncAfter(double seconds, Block block) override {
-        async([seconds, block = std::move(block)] {
+        // The wait is not a running block: the process does not wait for it as it ends.
+        pool_.start([this, seconds, block = std::move(block)]() mutable {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            block();
+            async(std::move(block));
         });
     }
 
@@ -173,6 +205,16 @@ Queue& global(QoS qos) {
         break;
     }
     return *normal;
+}
+
+int finishBeforeExit(int status) {
+    constexpr auto patience = std::chrono::seconds(3);
+    GlobalBlocks& blocks = globalBlocks();
+    std::unique_lock lock(blocks.mutex);
+    blocks.closed = true;
+    if (blocks.idle.wait_for(lock, patience, [&blocks] { return blocks.running == 0; })) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 QString threadName(const QString& name) {

@@ -50,6 +50,11 @@ enum class QoS { UserInitiated, Default, Utility };
 Queue& main();
 Queue& global(QoS qos);
 
+// For the end of main(): closes the global queues (blocks not started yet are dropped), gives the blocks
+// running on them a few seconds to return, and gives `status` back. A block still running after that
+// could touch the process's statics as they are destroyed: the process then ends at once, with `status`.
+int finishBeforeExit(int status);
+
 // Shortens a thread name to Linux's 15 characters, keeping its start.
 QString threadName(const QString& name);
 void nameCurrentThread(const QString& name);

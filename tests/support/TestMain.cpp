@@ -1,5 +1,6 @@
 // Every test binary runs inside a QApplication on the offscreen platform, with its own temporary HOME
 // so nothing a test does reaches the real home folder.
+#include "platform/Dispatch.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     TempHome::installProcessHome();
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return Dispatch::finishBeforeExit(status);
 }

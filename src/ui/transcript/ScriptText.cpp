@@ -52,7 +52,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* label = static_cast<QLabel*>(watched);
+        // A label being destroyed is no longer one when its last events come.
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::MouseButtonPress) lastPressed() = label;
         if (event->type() != QEvent::ContextMenu) return QObject::eventFilter(watched, event);
         lastPressed() = label;
