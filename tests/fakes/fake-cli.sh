@@ -19,6 +19,8 @@ trap 'pkill -P $$ 2>/dev/null; exit 143' TERM INT HUP
 
 n=1
 while ! mkdir "$state/calls/$n" 2>/dev/null; do
+    # A detached call may outlive its test, whose folder then goes.
+    [ -d "$state/calls" ] || exit 97
     n=$((n + 1))
     [ "$n" -lt 100000 ] || exit 98
 done
