@@ -1,5 +1,6 @@
-// Latency from a card line appended to notebook.jsonl by another process's writer to the card being in
-// the notebook model, with the real 0.2 s poll timer: median and worst over 100 cards.
+// Latency from a card line appended to notebook.jsonl by another thread's writer to the card being in
+// the notebook model, as the app runs it: woken by inotify, and through the 0.2 s poll that stands in
+// where inotify cannot (Arg 0). Median, 90th percentile and worst over 100 cards.
 #include "notebook/NotebookLog.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <thread>
@@ -39,8 +41,10 @@ void BM_CardLatency(benchmark::State& state) {
     QTemporaryDir root;
     const QString folder = root.path() + "/calls/bench";
     QDir().mkpath(folder);
+    const bool notify = state.range(0) == 1;
     NotebookLog::Setup setup;
     setup.root = root.path();
+    setup.notify = notify;
     NotebookLog log(setup);
     log.setPinned(QStringLiteral("bench"));
     log.poll();
@@ -68,12 +72,21 @@ void BM_CardLatency(benchmark::State& state) {
                                     .count());
         }
     }
+    if (notify && !log.watching()) state.SkipWithError("inotify does not cover the log here");
     std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    const double median = latencies[latencies.size() / 2];
+    const double p90 = latencies[latencies.size() * 9 / 10];
+    state.counters["median_ms"] = median;
+    state.counters["p90_ms"] = p90;
     state.counters["worst_ms"] = latencies.back();
-    state.counters["bound_ms"] = 220;
+    state.SetLabel(notify ? "inotify (goal: median <= 5 ms, worst <= 20 ms)"
+                          : "0.2 s poll (goal: worst <= 220 ms)");
+    std::printf("card latency, %s: median %.2f ms, p90 %.2f ms, worst %.2f ms over %zu cards\n",
+                notify ? "inotify" : "through the 0.2 s poll", median, p90, latencies.back(),
+                latencies.size());
+    std::fflush(stdout);
 }
-BENCHMARK(BM_CardLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardLatency)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

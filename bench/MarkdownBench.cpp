@@ -1,14 +1,16 @@
 // Parsing card Markdown into blocks and styling every span inline, over a 1 MiB corpus of card-like
-// texts, against md4c reading the same corpus with its inline spans.
+// texts and over the same corpus cut into card-sized texts, against md4c reading the same bytes with its
+// inline spans; the ratios in alternating pairs.
+#include "Pairs.h"
 #include "text/MarkdownBlocks.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <md4c.h>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -143,7 +145,7 @@ struct Md4cSink {
     size_t spans = 0;
 };
 
-void Md4cParse(benchmark::State& state) {
+size_t md4cSpans(const QByteArray& bytes) {
     MD_PARSER parser{};
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_NOHTML;
     parser.enter_block = [](MD_BLOCKTYPE, void*, void* sink) {
@@ -160,47 +162,84 @@ void Md4cParse(benchmark::State& state) {
         static_cast<Md4cSink*>(sink)->text.append(text, size);
         return 0;
     };
-    const auto& bytes = corpusUtf8();
-    for (auto _ : state) {
-        Md4cSink sink;
-        md_parse(bytes.constData(), MD_SIZE(bytes.size()), &parser, &sink);
-        benchmark::DoNotOptimize(sink.spans);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    Md4cSink sink;
+    md_parse(bytes.constData(), MD_SIZE(bytes.size()), &parser, &sink);
+    return sink.spans;
+}
+
+void Md4cParse(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(md4cSpans(corpusUtf8()));
+    state.SetBytesProcessed(state.iterations() * corpusUtf8().size());
 }
 BENCHMARK(Md4cParse)->Unit(benchmark::kMillisecond);
 
-// Prints the figures and how far the block parse is from md4c.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto ours = seconds_.find("MarkdownBlocksParseAndStyle");
-        const auto md4c = seconds_.find("Md4cParse");
-        if (ours == seconds_.end() || md4c == seconds_.end()) return;
-        const double mib = corpusUtf8().size() / double(1 << 20);
-        const double unit = 1e-3; // the benchmarks report milliseconds
-        std::fflush(stdout);
-        std::printf("corpus %.2f MiB: MarkdownBlocks %.1f MB/s, md4c %.1f MB/s, MarkdownBlocks takes %.2fx "
-                    "md4c's time\n",
-                    mib, corpusUtf8().size() / (ours->second * unit) / 1e6,
-                    corpusUtf8().size() / (md4c->second * unit) / 1e6, ours->second / md4c->second);
-    }
+// The corpus cut at blank lines into texts of a card's size (about 600 bytes), as the notebook renders
+// them one by one.
+const QList<QString>& cards() {
+    static const QList<QString> texts = [] {
+        QList<QString> made;
+        QString card;
+        for (const QString& block : corpus().split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            card += block + QStringLiteral("\n\n");
+            if (card.size() >= 600) made.append(std::exchange(card, QString()));
+        }
+        return made;
+    }();
+    return texts;
+}
 
-private:
-    std::map<std::string, double> seconds_;
-};
+const QList<QByteArray>& cardsUtf8() {
+    static const QList<QByteArray> texts = [] {
+        QList<QByteArray> made;
+        for (const QString& card : cards())
+            made.append(card.toUtf8());
+        return made;
+    }();
+    return texts;
+}
+
+// Our parse and inline styling against md4c, in alternating pairs: over the 1 MiB corpus at once, and
+// over the same corpus as card-sized texts.
+void BM_RatioToMd4c(benchmark::State& state) {
+    const bool whole = state.range(0) == 1;
+    qsizetype runs = 0;
+    size_t spans = 0;
+    const Pairs::Side ours{[&] {
+        if (whole) {
+            runs += styleAll(MarkdownBlocks::parseUncached(corpus()));
+            return;
+        }
+        for (const QString& card : cards())
+            runs += styleAll(MarkdownBlocks::parseUncached(card));
+    }};
+    const Pairs::Side md4c{[&] {
+        if (whole) {
+            spans += md4cSpans(corpusUtf8());
+            return;
+        }
+        for (const QByteArray& card : cardsUtf8())
+            spans += md4cSpans(card);
+    }};
+    for (auto _ : state) {
+        const Pairs::Figures figures = Pairs::measure(ours, md4c, Pairs::count(41));
+        Pairs::report(state, figures,
+                      whole ? "Markdown over 1 MiB / md4c"
+                            : QStringLiteral("Markdown over %1 card-sized texts / md4c")
+                                  .arg(cards().size())
+                                  .toStdString(),
+                      1.5);
+    }
+    benchmark::DoNotOptimize(runs);
+    benchmark::DoNotOptimize(spans);
+    state.SetLabel(whole ? "1 MiB at once" : "card-sized texts");
+}
+BENCHMARK(BM_RatioToMd4c)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

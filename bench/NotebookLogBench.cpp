@@ -1,6 +1,7 @@
-// The notebook log's costs: catching up on a long call's log (against parsing its lines alone), an idle
-// poll (time and system calls), a poll bringing one card into notebooks of growing size, and a burst of
-// deletes.
+// The notebook log's costs: catching up on a long call's log (against parsing its lines alone, in
+// alternating pairs) and the memory the notebook then holds, an idle poll (time and system calls), a poll
+// bringing one card into notebooks of growing size, and a burst of deletes.
+#include "Pairs.h"
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"
 #include "notebook/NotebookLog.h"
@@ -14,7 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
-#include <map>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -129,55 +130,94 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// (a) The baseline: the log's lines parsed by QJsonDocument and nothing else.
-void BM_ParseOnly(benchmark::State& state) {
-    const QList<QByteArray> lines = catchUpLog().split('\n');
-    for (auto _ : state) {
-        qsizetype objects = 0;
-        for (const QByteArray& line : lines)
-            objects += QJsonDocument::fromJson(line).isObject();
-        benchmark::DoNotOptimize(objects);
+// The bare parse the fold is measured against: the log cut into lines, each parsed by QJsonDocument.
+qsizetype parseOnly(const QByteArray& log) {
+    qsizetype objects = 0;
+    qsizetype start = 0;
+    while (start < log.size()) {
+        qsizetype end = log.indexOf('\n', start);
+        if (end < 0) end = log.size();
+        objects +=
+            QJsonDocument::fromJson(QByteArray::fromRawData(log.constData() + start, end - start)).isObject();
+        start = end + 1;
     }
-    state.SetItemsProcessed(state.iterations() * 100'000);
+    return objects;
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
-// (a) What a catch-up does in memory: cut lines, parse, fold.
+// What a catch-up does in memory: cut lines, parse, fold, as the model does.
+std::unique_ptr<NotebookFold> foldAll(const QByteArray& log) {
+    auto fold = std::make_unique<NotebookFold>();
+    LogTail tail;
+    tail.feed(log, [&](QByteArrayView line, quint64) { fold->applyLine(line); });
+    return fold;
+}
+
+// Heap bytes in use, small blocks and mapped ones alike.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// (a) The catch-up fold of 100,000 records against the bare parse, in alternating pairs; and the heap the
+// folded notebook holds against the log's size.
 void BM_CatchUpFold(benchmark::State& state) {
+    const QByteArray& log = catchUpLog();
+    std::unique_ptr<NotebookFold> fold;
+    qsizetype parsed = 0;
+    const Pairs::Side ours{[&] { fold = foldAll(log); }, [] {}, [&] { fold.reset(); }};
+    const Pairs::Side bare{[&] { parsed = parseOnly(log); }};
     for (auto _ : state) {
-        auto fold = std::make_unique<NotebookFold>();
-        LogTail tail;
-        tail.feed(catchUpLog(), [&](QByteArrayView line, quint64) {
-            const QJsonDocument document =
-                QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()));
-            if (document.isObject()) fold->apply(document.object());
-        });
-        benchmark::DoNotOptimize(fold->entries().size());
-        // Letting go of the notebook belongs to the next change of call, not to this catch-up.
-        state.PauseTiming();
-        fold.reset();
-        state.ResumeTiming();
+        const Pairs::Figures figures = Pairs::measure(ours, bare, Pairs::count(15));
+        Pairs::report(state, figures, "catch-up fold of 100k records / bare QJsonDocument parse", 1.5);
     }
-    state.SetItemsProcessed(state.iterations() * 100'000);
+    benchmark::DoNotOptimize(parsed);
 }
-BENCHMARK(BM_CatchUpFold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatchUpFold)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// (a) The whole catch-up from a file, as the model does it after following a new call.
-void BM_CatchUpFromFile(benchmark::State& state) {
+// (a) The heap the notebook holds once the model has caught up on the log, against the log's size.
+void BM_CatchUpMemory(benchmark::State& state) {
     QTemporaryDir root;
-    writeFile(root.path() + "/calls/c/notebook.jsonl", catchUpLog());
+    const QByteArray& bytes = catchUpLog();
+    writeFile(root.path() + "/calls/c/notebook.jsonl", bytes);
     for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = heapInUse();
         auto log = std::make_unique<NotebookLog>(quietSetup(root.path()));
         log->setPinned("c");
         log->poll();
-        benchmark::DoNotOptimize(log->entries().size());
-        state.PauseTiming();
-        log.reset();
-        state.ResumeTiming();
+        malloc_trim(0);
+        const size_t held = heapInUse() - before;
+        state.counters["held_MB"] = double(held) / 1e6;
+        state.counters["log_MB"] = double(bytes.size()) / 1e6;
+        state.counters["held/log"] = double(held) / double(bytes.size());
+        std::printf(
+            "the caught-up notebook holds %.1f MB of heap for a %.1f MB log: %.2f x (goal at most 2)\n",
+            double(held) / 1e6, double(bytes.size()) / 1e6, double(held) / double(bytes.size()));
     }
-    state.SetItemsProcessed(state.iterations() * 100'000);
 }
-BENCHMARK(BM_CatchUpFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatchUpMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// (a) The whole catch-up from a file, as the model does it after following a new call, against the bare
+// parse of the same bytes in memory.
+void BM_CatchUpFromFile(benchmark::State& state) {
+    QTemporaryDir root;
+    writeFile(root.path() + "/calls/c/notebook.jsonl", catchUpLog());
+    std::unique_ptr<NotebookLog> log;
+    qsizetype parsed = 0;
+    const Pairs::Side ours{[&] {
+                               log = std::make_unique<NotebookLog>(quietSetup(root.path()));
+                               log->setPinned("c");
+                               log->poll();
+                           },
+                           [] {}, [&] { log.reset(); }};
+    const Pairs::Side bare{[&] { parsed = parseOnly(catchUpLog()); }};
+    for (auto _ : state) {
+        const Pairs::Figures figures = Pairs::measure(ours, bare, Pairs::count(15));
+        Pairs::report(state, figures, "catch-up from the file / bare QJsonDocument parse", 1.5);
+    }
+    benchmark::DoNotOptimize(parsed);
+}
+BENCHMARK(BM_CatchUpFromFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // (b) A poll that finds nothing new, following a pinned call or the one calls/current names.
 void BM_IdlePoll(benchmark::State& state) {
@@ -244,9 +284,7 @@ void BM_DeleteEveryCard(benchmark::State& state) {
         state.PauseTiming();
         NotebookFold fold;
         LogTail tail;
-        const auto apply = [&](QByteArrayView line, quint64) {
-            fold.apply(QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object());
-        };
+        const auto apply = [&](QByteArrayView line, quint64) { fold.applyLine(line); };
         tail.feed(notes, apply);
         state.ResumeTiming();
         tail.feed(deletes, apply);
@@ -256,40 +294,12 @@ void BM_DeleteEveryCard(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteEveryCard)->Arg(1000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the catch-up can be stated against the bare parse.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition: the machine is shared, and noise only ever adds time.
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            if (!times_.count(name) || time < times_[name]) times_[name] = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double parse = times_["BM_ParseOnly"];
-        if (parse <= 0) return;
-        for (const char* name : {"BM_CatchUpFold", "BM_CatchUpFromFile"}) {
-            if (times_.count(name))
-                std::printf("%s / BM_ParseOnly = %.2f (target at most 1.5)\n", name, times_[name] / parse);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

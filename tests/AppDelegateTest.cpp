@@ -102,6 +102,35 @@ TEST(AppDelegate, HotKeysReachThePrivateQuestion) {
     EXPECT_TRUE(waitFor([&] { return !mic.running(); })) << "send ends it";
 }
 
+// The sets follow the phase as it changes, with no tick in between: whoever sees the new phase first
+// already finds the new set registered.
+TEST(AppDelegate, HotKeySetsSwitchAtThePhaseChange) {
+    FakeMic mic;
+    FakeRecognizer recognizer;
+    mic.install();
+    recognizer.install();
+    Bundle::setMainForTesting(KIV_BUNDLE_DIR);
+    AppDelegate delegate({"pavix-kiv"});
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(delegate.hotkeys().kind(), "") << "the first set comes 0.1 s after launching";
+    ASSERT_TRUE(waitFor([&] { return delegate.hotkeys().kind() == "idle"; }, 5));
+    PrivateAsk& ask = delegate.model().privateAsk();
+    QStringList seen;
+    QObject::connect(&ask, &PrivateAsk::changed, [&] {
+        const bool recording = ask.phase() == PrivateAsk::Phase::Recording;
+        seen << QString(recording ? "recording " : "other ") + delegate.hotkeys().kind();
+    });
+    delegate.hotkeyPressed(HotkeyAction::talk);
+    ASSERT_TRUE(waitFor([&] { return ask.phase() == PrivateAsk::Phase::Recording; }));
+    EXPECT_EQ(delegate.hotkeys().kind(), "talk");
+    delegate.hotkeyPressed(HotkeyAction::send);
+    ASSERT_TRUE(waitFor([&] { return ask.phase() == PrivateAsk::Phase::Ending; }));
+    EXPECT_EQ(delegate.hotkeys().kind(), "idle");
+    EXPECT_TRUE(seen.contains("recording talk"));
+    EXPECT_FALSE(seen.contains("recording idle")) << seen.join(", ").toStdString();
+    EXPECT_FALSE(seen.contains("other talk")) << seen.join(", ").toStdString();
+}
+
 // Preview mode activates itself also when "--setup" replaces the debug window and the notebook: the
 // setup window, shown without asking for the focus, gets it. Checked under a real X server without a
 // window manager, where nothing hands out the focus unless the app asks (the offscreen platform

@@ -153,6 +153,28 @@ TEST(DockedTab, AsksWhetherTheAgentWorksWhenShown) {
     EXPECT_FALSE(tab.pad()->dots()->animating());
 }
 
+// The tab asks once a second whether the agent works; an unchanged answer paints nothing.
+TEST(DockedTab, AnUnchangedRefreshPaintsNothing) {
+    struct PaintCount : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            painted += event->type() == QEvent::Paint;
+            return false;
+        }
+        int painted = 0;
+    };
+    DockedTab tab;
+    tab.working = [](const QDateTime&) { return false; };
+    tab.show();
+    QCoreApplication::processEvents();
+    PaintCount paints;
+    qApp->installEventFilter(&paints);
+    tab.refresh();
+    tab.refresh();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.painted, 0);
+}
+
 TEST(DockedTab, NeverTakesFocus) {
     DockedTab tab;
     const Qt::WindowFlags flags = tab.windowFlags();

@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,8 @@ const RewriteRow rewriteRows[] = {
      QByteArray(1000, 'y') + "\n" + QByteArray(1500, 'z') + "\n",
      {QByteArray(2000, 'x'), QByteArray(1000, 'y'), QByteArray(1500, 'z')}},
     {"appendedAfterAnIdenticalRewrite", "same\n", "same\nnext\n", {"same", "next"}},
+    {"rewrittenToTheSameSize", "{\"n\":1}\n", "{\"n\":2}\n", {"{\"n\":1}", "{\"n\":2}"}},
+    {"rewrittenToTheSameBytes", "same\n", "same\n", {"same"}},
 };
 
 class Rewrite : public TailFile, public testing::WithParamInterface<RewriteRow> {};
@@ -185,6 +188,9 @@ TEST_F(TailFile, HugeLineIsSkippedAndLoggedOnce) {
 TEST_F(TailFile, IdleReadIsOneSystemCall) {
     append("a\n");
     read();
+    // Just after a change the first idle look also compares the last bytes read; after that, a look.
+    QThread::msleep(150);
+    EXPECT_EQ(read().status, LogTail::Status::Idle);
     const quint64 before = LogTail::systemCalls();
     EXPECT_EQ(read().status, LogTail::Status::Idle);
     EXPECT_EQ(LogTail::systemCalls() - before, 1u);

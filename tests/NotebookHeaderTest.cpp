@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QTest>
@@ -257,6 +258,48 @@ TEST_F(NotebookHeaderTest, ANewStatusLineFadesInWhileTheOldOneFadesOut) {
     QTest::qWait(350);
     EXPECT_TRUE(leaving->isHidden()) << "gone after 0.45 s";
     EXPECT_EQ(header->statusText()->color(), Paper::faint);
+}
+
+// Counts the paint events each widget gets while it is installed.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++painted[watched];
+        return false;
+    }
+    int total() const {
+        int sum = 0;
+        for (int count : painted)
+            sum += count;
+        return sum;
+    }
+    QHash<QObject*, int> painted;
+};
+
+// The once-a-second refresh evaluates everything again; what did not change is not painted again, since
+// every repaint of a text repaints the paper under it.
+TEST_F(NotebookHeaderTest, ARefreshRepaintsOnlyWhatChanged) {
+    agentWorks("Reading the pull request");
+    QTest::qWait(600); // the new line's fade is over
+    {
+        PaintCount paints;
+        header->refresh();
+        header->refresh();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.total(), 0) << "nothing changed, nothing painted";
+    }
+    PaintCount paints;
+    model->notebookLog().append(QJsonObject{{"type", "status"}, {"text", "Checking the tests"}},
+                                QDateTime::currentDateTimeUtc());
+    header->refresh();
+    QTest::qWait(600);
+    EXPECT_EQ(header->statusText()->text(), "Checking the tests");
+    EXPECT_GT(paints.painted.value(const_cast<PaperText*>(header->statusText())), 0);
+    EXPECT_EQ(paints.painted.value(const_cast<PaperText*>(header->titleText())), 0) << "the title stayed";
+    for (IconButton* button : {header->transcriptButton(), header->askButton(), header->menuButton()})
+        EXPECT_EQ(paints.painted.value(button), 0) << button->toolTip().toStdString();
 }
 
 TEST_F(NotebookHeaderTest, TheControlsStandOnTheTitlesBaseline) {

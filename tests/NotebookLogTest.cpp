@@ -4,19 +4,27 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -559,6 +567,213 @@ TEST_F(NotebookLogTest, AnotherProcessWritingLineByLineShowsCardByCard) {
     EXPECT_EQ(arrivals, (QStringList{"1", "2", "3"}));
     writer.closeWriteChannel();
     EXPECT_TRUE(writer.waitForFinished());
+}
+
+// Another process's writer at its worst: records appended whole and in pieces (a line split across
+// writes), the log truncated and written again, and replaced by a new file under the same name.
+class RandomWriter {
+public:
+    RandomWriter(QString path, quint32 seed) : path_(std::move(path)), random_(seed) {}
+
+    void run(int steps) {
+        for (int step = 0; step < steps; ++step) {
+            const int roll = random_.bounded(100);
+            if (roll < 4)
+                truncate();
+            else if (roll < 8)
+                replace();
+            else if (roll < 40)
+                split(record());
+            else
+                append(record());
+            // Now and then a pause, so that some reads fall between the pieces and some after many.
+            if (random_.bounded(4) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(random_.bounded(3000)));
+        }
+        // The last line is always whole: what the notebook must end up showing is the file's lines.
+        append(record());
+    }
+
+private:
+    QByteArray record() {
+        ++cards_;
+        return QStringLiteral(R"({"type":"note","id":"w%1","title":"Card %1","at":%2})")
+                   .arg(cards_)
+                   .arg(1000 + cards_)
+                   .toUtf8() +
+               "\n";
+    }
+    void append(const QByteArray& bytes) {
+        const int fd = ::open(path_.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    void split(const QByteArray& line) {
+        const qsizetype cut = random_.bounded(1, int(line.size()));
+        append(line.left(cut));
+        std::this_thread::sleep_for(std::chrono::microseconds(random_.bounded(2000)));
+        append(line.mid(cut));
+    }
+    void truncate() {
+        ASSERT_EQ(::truncate(path_.toLocal8Bit().constData(), 0), 0);
+        append(record());
+    }
+    void replace() {
+        const QString fresh = path_ + ".new";
+        QFile::remove(fresh);
+        QFile file(fresh);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(record() + record());
+        file.close();
+        ASSERT_EQ(::rename(fresh.toLocal8Bit().constData(), path_.toLocal8Bit().constData()), 0);
+    }
+
+    QString path_;
+    QRandomGenerator random_;
+    int cards_ = 0;
+};
+
+// The log woken as the app runs it: inotify, the real poll timer and Qt's single-shot timers.
+class NotebookLogWake : public NotebookLogTest {
+protected:
+    NotebookLog& start(FileWatch::Adder adder = {}) {
+        NotebookLog::Setup setup;
+        setup.root = home.path();
+        setup.addWatch = std::move(adder);
+        log = std::make_unique<NotebookLog>(setup);
+        log->setPinned(QStringLiteral("c1"));
+        log->poll();
+        return *log;
+    }
+    // The cards of the log's whole lines, as a fresh read of the file shows them.
+    QStringList expected() const {
+        NotebookFold fold;
+        const QByteArray bytes = readFile(logPath());
+        for (const QByteArray& line : bytes.left(bytes.lastIndexOf('\n') + 1).split('\n'))
+            fold.applyLine(line);
+        QStringList found;
+        for (const PadNote& note : fold.notes())
+            found.append(note.id);
+        return found;
+    }
+    // Runs the writer on its own thread while the app's event loop runs, then waits until the notebook
+    // shows what the file holds.
+    void writeRandomly(
+        quint32 seed, const std::function<void()>& whileWriting = [] {}) {
+        QDir().mkpath(QFileInfo(logPath()).path());
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            RandomWriter(logPath(), seed).run(300);
+            done = true;
+        });
+        EXPECT_TRUE(waitFor(
+            [&] {
+                whileWriting();
+                return done.load();
+            },
+            60));
+        writer.join();
+        const QStringList cards = expected();
+        EXPECT_FALSE(cards.isEmpty());
+        EXPECT_TRUE(waitFor([&] { return ids() == cards; }, 10))
+            << ids().join(' ').toStdString() << " | " << cards.join(' ').toStdString();
+    }
+};
+
+TEST_F(NotebookLogWake, InotifyWakesTheReadWithoutThePoll) {
+    start();
+    ASSERT_TRUE(log->watching()) << "the call's folder does not exist yet: its parent is watched";
+    for (quint32 seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        bool polledByTimer = false;
+        writeRandomly(seed, [&] { polledByTimer = polledByTimer || !log->watching(); });
+        EXPECT_FALSE(polledByTimer) << "every change was told by inotify";
+        EXPECT_TRUE(log->watching());
+    }
+}
+
+TEST_F(NotebookLogWake, CurrentCallIsFollowedThroughInotify) {
+    NotebookLog::Setup setup;
+    setup.root = home.path();
+    log = std::make_unique<NotebookLog>(setup);
+    EXPECT_TRUE(log->watching());
+    write(card("x1"), "c2");
+    home.write("calls/current", "c2\n");
+    ASSERT_TRUE(waitFor([&] { return log->call() == "c2"; }));
+    EXPECT_EQ(ids(), QStringList{"x1"});
+    write(card("x2"), "c2");
+    EXPECT_TRUE(waitFor([&] { return ids() == QStringList({"x1", "x2"}); }));
+    // Replaced, as a writer that renames a new file over it does.
+    home.write("calls/current.new", "c3");
+    write(card("y1"), "c3");
+    ASSERT_EQ(::rename(home.file("calls/current.new").toLocal8Bit().constData(),
+                       home.file("calls/current").toLocal8Bit().constData()),
+              0);
+    EXPECT_TRUE(waitFor([&] { return log->call() == "c3" && ids() == QStringList{"y1"}; }));
+    EXPECT_TRUE(log->watching());
+}
+
+struct RefusedRow {
+    const char* name;
+    const char* refused; // the end of the paths whose watch cannot be added; "" refuses every one
+};
+
+const RefusedRow refusedRows[] = {
+    {"everyWatch", ""},
+    {"theLogItself", "/calls/c1/notebook.jsonl"},
+    {"theLogsFolder", "/calls/c1"},
+};
+
+class NotebookLogFallback : public NotebookLogWake, public testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(NotebookLogFallback, ThePollCatchesWhatInotifyCannotWatch) {
+    const QByteArray refused = GetParam().refused;
+    start([refused](int inotify, const QByteArray& path, std::uint32_t mask) {
+        if (path.endsWith(refused)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::inotify_add_watch(inotify, path.constData(), mask);
+    });
+    // The log's folder and the log appear during the run, so the refused watch may come later.
+    QDir().mkpath(QFileInfo(logPath()).path());
+    write(card("first"));
+    ASSERT_TRUE(waitFor([&] { return ids() == QStringList{"first"}; }));
+    EXPECT_FALSE(log->watching());
+    writeRandomly(7);
+    EXPECT_FALSE(log->watching());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, NotebookLogFallback, testing::ValuesIn(refusedRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NotebookLogWake, WithoutInotifyThePollAloneFollowsTheLog) {
+    NotebookLog::Setup setup;
+    setup.root = home.path();
+    setup.notify = false;
+    log = std::make_unique<NotebookLog>(setup);
+    log->setPinned(QStringLiteral("c1"));
+    log->poll();
+    EXPECT_FALSE(log->watching());
+    writeRandomly(11);
+}
+
+TEST_F(NotebookLogWake, AWatchAddedLaterTurnsThePollOff) {
+    std::atomic<bool> refuse{true};
+    start([&refuse](int inotify, const QByteArray& path, std::uint32_t mask) {
+        if (refuse) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::inotify_add_watch(inotify, path.constData(), mask);
+    });
+    EXPECT_FALSE(log->watching());
+    refuse = false;
+    // The next poll adds the watches and stops itself.
+    EXPECT_TRUE(waitFor([&] { return log->watching(); }));
+    write(card("late"));
+    EXPECT_TRUE(waitFor([&] { return ids() == QStringList{"late"}; }));
 }
 
 } // namespace

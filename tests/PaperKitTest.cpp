@@ -111,6 +111,62 @@ TEST(Surface, PaintsSheetGridAndMarginRule) {
     EXPECT_LT(grid.red(), Paper::sheet.red()) << "the grid darkens the sheet";
 }
 
+// The sheet copied from its cache is the sheet drawn directly, wherever a view lays it: at the origin,
+// shifted by whole pixels (as a pinned heading lays the page's paper), clipped to a repainted part, with
+// and without antialiasing, at one and two device pixels a point; off whole pixels it is drawn directly.
+// Compared inside the sheet's area, where the views show it (a direct stroke's antialiasing reaches a
+// pixel past the area's edge, and a clipped direct stroke blends a shade apart from an unclipped one).
+TEST(Surface, CachedSheetIsTheSheetDrawnDirectly) {
+    struct Row {
+        QRectF area;
+        Surface::Ruling ruling;
+        bool antialiased;
+        qreal scale;
+    };
+    const Surface::Ruling pad{7, 9, 0.55, 0.8};
+    // Sheets of one size that differ otherwise follow each other, so a cache mixing them up would show.
+    const Row rows[] = {
+        {{0, 0, 120, 90}, Surface::page, false, 1}, {{0, 0, 120, 90}, Surface::page, true, 1},
+        {{0, 0, 120, 90}, pad, false, 1},           {{0, -37, 120, 200}, Surface::page, false, 1},
+        {{-5, 3, 90, 70}, Surface::page, true, 1},  {{4, 5, 38, 106}, pad, true, 1},
+        {{0, 0, 120, 90}, Surface::page, true, 2},  {{0.5, 0.25, 60, 40}, Surface::page, true, 1},
+        {{2, 2, 60.5, 40}, pad, false, 1}};
+    const QRect part(10, 20, 30, 25);
+    for (const Row& row : rows) {
+        for (bool clipped : {false, true}) {
+            const auto render = [&](bool cached, bool clip) {
+                QImage image(QSize(120, 90) * row.scale, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(row.scale);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing, row.antialiased);
+                if (clip) painter.setClipRect(part);
+                if (cached)
+                    Surface::paintRuled(painter, row.area, row.ruling);
+                else
+                    Surface::drawRuled(painter, row.area, row.ruling);
+                return image;
+            };
+            render(true, clipped); // the first paint draws the sheet, the next ones copy it
+            // Off whole pixels the sheet is drawn directly, clip and all.
+            const QImage ours = render(true, clipped);
+            const bool whole = row.area == row.area.toAlignedRect();
+            const QImage direct = render(false, whole ? false : clipped);
+            QRectF shown = row.area.intersected(QRectF(0, 0, 120, 90));
+            if (clipped) shown = shown.intersected(part);
+            const QRect pixels =
+                QRectF(shown.topLeft() * row.scale, shown.size() * row.scale).toAlignedRect();
+            int differing = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    differing += ours.pixel(x, y) != direct.pixel(x, y);
+            EXPECT_EQ(differing, 0) << row.area.x() << "," << row.area.y() << " " << row.area.width() << "x"
+                                    << row.area.height() << " scale " << row.scale
+                                    << (clipped ? " clipped" : "") << (whole ? "" : " (drawn directly)");
+        }
+    }
+}
+
 struct FaceRow {
     QFont::Weight weight;
     const char* face;

@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libsimdjson-dev
   libpulse-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   zsh xdg-utils xterm pkexec procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmd4c-dev

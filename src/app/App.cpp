@@ -112,10 +112,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     hotkeys_->onAction = [self](HotkeyAction action) {
         if (self) self->hotkeyPressed(action);
     };
-    timer_ = new QTimer(this);
-    timer_->setInterval(100);
-    connect(timer_, &QTimer::timeout, this, &AppDelegate::tick);
-    timer_->start();
+    // The hot-key sets follow the private question's phase the moment it changes, rather than a tick
+    // waking the app ten times a second to find it unchanged; the first set comes 0.1 s after launching.
+    connect(&model_->privateAsk(), &PrivateAsk::changed, this, &AppDelegate::tick);
+    later(0.1, [](AppDelegate& d) { d.tick(); });
     if (plan.setupAfterHalfSecond) later(0.5, [](AppDelegate& d) { d.model_->showSetup(); });
     if (plan.setupCheck && model_->windows().setupShowIfNeeded) model_->windows().setupShowIfNeeded();
     if (plan.debugAndNotebookAfterHalfSecond)

@@ -1,5 +1,5 @@
 // The process entry (KivApp) and the application delegate: creates the central model, runs the launch
-// sequence, carries the menu commands, answers reopen and reactivation, and drives the hot-key tick.
+// sequence, carries the menu commands, answers reopen and reactivation, and switches the hot-key sets.
 #pragma once
 
 #include "app/LaunchPlan.h"
@@ -14,7 +14,6 @@
 
 class PreviewModel;
 class QAction;
-class QTimer;
 class QWidget;
 class Windows;
 
@@ -25,10 +24,12 @@ public:
     ~AppDelegate() override;
 
     PreviewModel& model() { return *model_; }
+    const HotkeyManager& hotkeys() const { return *hotkeys_; }
     // The launch sequence; returns once everything it starts is scheduled.
     void applicationDidFinishLaunching();
     void applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationDidBecomeActive();
+    // Registers the hot-key set of the private question's phase: run at each change of the question.
     void tick();
     void hotkeyPressed(HotkeyAction action);
 
@@ -50,7 +51,6 @@ private:
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<PreviewModel> model_;
     std::unique_ptr<Windows> windows_;
-    QTimer* timer_ = nullptr;
     QList<QAction*> commands_;
 };
 

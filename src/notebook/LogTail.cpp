@@ -46,6 +46,9 @@ void countedClose(int fd) {
 
 // Bytes read per system call: large enough for few calls, small enough to keep memory flat.
 constexpr qint64 chunk = 1024 * 1024;
+// Change times this close to the look are compared by content too: the kernel steps its file times
+// by a clock tick (up to 10 ms) and a writer's clock may lag the reader's by a little.
+constexpr qint64 racyNs = 100'000'000;
 
 } // namespace
 
@@ -82,7 +85,11 @@ LogTail::Result LogTail::read(const QString& path, qint64 budget, const LineHand
     struct stat info {};
     if (countedStat(name, &info) != 0) return {};
     if (restartIfChanged({info.st_dev, info.st_ino}, quint64(info.st_size))) return {Status::Restarted};
-    if (quint64(info.st_size) == offset_) return {Status::Idle, false, offset_};
+    if (quint64(info.st_size) == offset_) {
+        if (unchanged(name, info)) return {Status::Idle, false, offset_};
+        reset();
+        return {Status::Restarted};
+    }
 
     const int fd = countedOpen(name);
     if (fd < 0) return {};
@@ -116,7 +123,31 @@ LogTail::Result LogTail::read(const QString& path, qint64 budget, const LineHand
         check = 0;
     }
     countedClose(fd);
+    noteChangeTime(info);
     return {Status::Read, more, quint64(info.st_size)};
+}
+
+void LogTail::noteChangeTime(const struct stat& info) {
+    changed_ = info.st_ctim;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageNs =
+        qint64(now.tv_sec - changed_.tv_sec) * 1'000'000'000 + (now.tv_nsec - changed_.tv_nsec);
+    racy_ = ageNs < racyNs;
+}
+
+bool LogTail::unchanged(const QByteArray& name, const struct stat& info) {
+    const bool touched =
+        racy_ || info.st_ctim.tv_sec != changed_.tv_sec || info.st_ctim.tv_nsec != changed_.tv_nsec;
+    if (!touched || recent_.isEmpty()) return true;
+    const int fd = countedOpen(name);
+    if (fd < 0) return true; // nothing to compare with: the next look tries again
+    QByteArray bytes(recent_.size(), Qt::Uninitialized);
+    const ssize_t n =
+        countedPread(fd, bytes.data(), size_t(bytes.size()), off_t(offset_ - quint64(bytes.size())));
+    countedClose(fd);
+    noteChangeTime(info);
+    return n == bytes.size() && bytes == recent_;
 }
 
 void LogTail::feed(QByteArrayView bytes, const LineHandler& onLine) {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 class LogTail {
 public:
@@ -57,6 +59,10 @@ private:
 
     bool restartIfChanged(const Identity& identity, quint64 size);
     void remember(QByteArrayView bytes);
+    // Whether the bytes read last still stand before `offset_` in a file of that very size: not so for
+    // one rewritten to the same size, or replaced by one of that size that got the old inode number.
+    bool unchanged(const QByteArray& name, const struct stat& info);
+    void noteChangeTime(const struct stat& info);
 
     quint64 offset_ = 0;
     QByteArray partial_;
@@ -65,4 +71,8 @@ private:
     QByteArray recent_;
     bool skipping_ = false;
     std::optional<Identity> identity_;
+    // The file's status-change time at the last look. The kernel keeps it in coarse steps, so a time
+    // too close to that look could hide a later change: then the bytes are compared once more.
+    struct timespec changed_ {};
+    bool racy_ = false;
 };

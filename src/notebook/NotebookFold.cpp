@@ -1,30 +1,18 @@
 #include "notebook/NotebookFold.h"
 
-#include "core/JsonRead.h"
+#include "notebook/LogRecord.h"
+#include "notebook/SimdRecord.h"
+#include "text/StrictJson.h"
 
-#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
 
 namespace {
 
-QString textOf(const QJsonObject& record, QLatin1StringView key) {
-    const QJsonValue value = record.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-QStringList sourcesOf(const QJsonValue& value) {
-    if (!value.isArray()) return {};
-    const QJsonArray array = value.toArray(); // const: looping over the temporary would copy it
-    QStringList sources;
-    sources.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isString()) return {};
-        sources.append(element.toString());
-    }
-    return sources;
-}
+using LogRecord::textOf;
 
 // Sets `field` to `value`; true when that changed it. Each change to a card is told apart this way rather
 // than by comparing a copy of the whole card, whose shared lists and map the change would then copy.
@@ -40,9 +28,8 @@ bool isStrongSource(const QString& source) {
 
 } // namespace
 
-QDateTime NotebookFold::timeOf(const QJsonObject& record) {
-    const QJsonValue at = record.value(QLatin1StringView("at"));
-    double ms = at.isDouble() ? at.toDouble() : 0.0;
+template<typename Object> QDateTime NotebookFold::timeIn(const Object& record) {
+    double ms = record.value(QLatin1StringView("at")).number().value_or(0.0);
     // Out of every calendar's range (or not finite): clamp rather than overflow the conversion.
     constexpr double limit = 9007199254740992.0; // 2^53
     if (!std::isfinite(ms)) ms = ms > 0 ? limit : (ms < 0 ? -limit : 0.0);
@@ -50,16 +37,41 @@ QDateTime NotebookFold::timeOf(const QJsonObject& record) {
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
+QDateTime NotebookFold::timeOf(const QJsonObject& record) {
+    return timeIn(LogRecord::QtObject(record));
+}
+
 NotebookFold::Folded NotebookFold::apply(const QJsonObject& record) {
-    const QDateTime at = timeOf(record);
+    return fold(LogRecord::QtObject(record));
+}
+
+std::optional<NotebookFold::Folded> NotebookFold::applyLine(QByteArrayView line, QString* why) {
+    if (const std::optional<SimdRecord::Object> record = SimdRecord::parse(line)) return fold(*record);
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
+    if (!document.isObject()) {
+        if (why)
+            *why = error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                           : error.errorString();
+        return std::nullopt;
+    }
+    // Texts are made well-formed as they come in, so that a card id holding a lone surrogate is the same
+    // id in what the app writes back (votes, actions, shares) as in what it folded. The fast reader never
+    // takes such a line: it refuses unpaired surrogates.
+    return apply(StrictJson::mayHoldSurrogates(line) ? StrictJson::wellFormed(document.object())
+                                                     : document.object());
+}
+
+template<typename Object> NotebookFold::Folded NotebookFold::fold(const Object& record) {
+    const QDateTime at = timeIn(record);
     unsigned started = None;
     if (!startedAt_) {
         startedAt_ = at;
         started = StartedAt;
     }
     Folded folded;
-    const QJsonValue typeValue = record.value(QLatin1StringView("type"));
-    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+    const QString type = record.value(QLatin1StringView("type")).toRepeatedString();
     if (type == QLatin1StringView("call"))
         folded = foldCall(record);
     else if (type == QLatin1StringView("topic"))
@@ -81,7 +93,7 @@ NotebookFold::Folded NotebookFold::apply(const QJsonObject& record) {
     return folded;
 }
 
-NotebookFold::Folded NotebookFold::foldCall(const QJsonObject& record) {
+template<typename Object> NotebookFold::Folded NotebookFold::foldCall(const Object& record) {
     const QString text = textOf(record, QLatin1StringView("title"));
     std::optional<QString> title;
     if (!text.isEmpty()) title = text;
@@ -90,7 +102,8 @@ NotebookFold::Folded NotebookFold::foldCall(const QJsonObject& record) {
     return {Title, {}};
 }
 
-NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QDateTime& at) {
+template<typename Object>
+NotebookFold::Folded NotebookFold::foldTopic(const Object& record, const QDateTime& at) {
     const QString title = textOf(record, QLatin1StringView("title"));
     if (title.isEmpty()) return {};
     qsizetype position;
@@ -113,9 +126,10 @@ NotebookFold::Folded NotebookFold::foldTopic(const QJsonObject& record, const QD
     return {Entries, Arrival{&entries_[position], at}};
 }
 
-NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDateTime& at) {
-    const QString id = textOf(record, QLatin1StringView("id"));
-    const QString title = textOf(record, QLatin1StringView("title"));
+template<typename Object>
+NotebookFold::Folded NotebookFold::foldNote(const Object& record, const QDateTime& at) {
+    QString id = textOf(record, QLatin1StringView("id"));
+    QString title = textOf(record, QLatin1StringView("title"));
     if (id.isEmpty() || title.isEmpty()) return {};
     const qsizetype position = entries_.size();
     if (!claimPosition(id, position)) return {};
@@ -123,47 +137,48 @@ NotebookFold::Folded NotebookFold::foldNote(const QJsonObject& record, const QDa
     PadEntry& entry = entries_.emplaceBack();
     entry.kind = PadEntry::Kind::Note;
     PadNote& note = entry.note;
-    note.id = id;
+    note.id = std::move(id);
     note.at = at;
-    note.title = title;
+    note.title = std::move(title);
     note.body = textOf(record, QLatin1StringView("body"));
-    const QJsonValue alert = record.value(QLatin1StringView("alert"));
+    const auto alert = record.value(QLatin1StringView("alert"));
     note.alert = alert.isBool() && alert.toBool();
-    note.links = PadLink::list(record.value(QLatin1StringView("links")));
-    note.sources = sourcesOf(record.value(QLatin1StringView("sources")));
-    note.actions = PadAction::list(record.value(QLatin1StringView("actions")));
-    note.options = PadOption::list(record.value(QLatin1StringView("options")));
+    note.links = LogRecord::links(record.value(QLatin1StringView("links")));
+    note.sources = LogRecord::strings(record.value(QLatin1StringView("sources")), true);
+    note.actions = LogRecord::actions(record.value(QLatin1StringView("actions")));
+    note.options = LogRecord::options(record.value(QLatin1StringView("options")));
     return {Entries, Arrival{&entry, at}};
 }
 
-NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const QJsonObject& record) {
+template<typename Object>
+NotebookFold::Folded NotebookFold::foldCardChange(const QString& type, const Object& record) {
     const qsizetype position = indexOf(textOf(record, QLatin1StringView("note")));
     if (position < 0) return {};
     PadNote& card = entries_[position].note;
     bool changed = false;
     if (type == QLatin1StringView("revise")) {
-        QList<PadOption> options = PadOption::list(record.value(QLatin1StringView("options")));
+        QList<PadOption> options = LogRecord::options(record.value(QLatin1StringView("options")));
         if (options.isEmpty()) return {};
         changed = update(card.options, std::move(options));
         const QString title = textOf(record, QLatin1StringView("title"));
         if (!title.isEmpty()) changed |= update(card.title, title);
     } else if (type == QLatin1StringView("vote")) {
         const QString vote = textOf(record, QLatin1StringView("vote"));
-        const QString source = textOf(record, QLatin1StringView("source"));
+        const QString source = record.value(QLatin1StringView("source")).toRepeatedString();
         if (vote == QLatin1StringView("none")) {
             changed = update(card.vote, std::nullopt);
             changed |= update(card.reason, QString());
             changed |= update(card.voteSource, QString());
         } else if (isStrongSource(source) || !isStrongSource(card.voteSource)) {
             changed = update(card.vote, vote == QLatin1StringView("up"));
-            changed |= update(card.reason, textOf(record, QLatin1StringView("reason")));
+            changed |= update(card.reason, record.value(QLatin1StringView("reason")).toRepeatedString());
             changed |= update(card.voteSource, source);
         }
     } else if (type == QLatin1StringView("action")) {
-        const auto index = JsonRead::integer64(record.value(QLatin1StringView("index")));
+        const auto index = record.value(QLatin1StringView("index")).integer();
         const auto phase = PadActionState::phaseFrom(textOf(record, QLatin1StringView("state")));
         if (!index || !phase) return {};
-        const PadActionState state{*phase, textOf(record, QLatin1StringView("text"))};
+        const PadActionState state{*phase, record.value(QLatin1StringView("text")).toRepeatedString()};
         const auto known = card.actionStates.constFind(*index);
         changed = known == card.actionStates.cend() || *known != state;
         if (changed) card.actionStates.insert(*index, state);
@@ -184,7 +199,7 @@ NotebookFold::Folded NotebookFold::foldClear() {
     return {shown ? Entries : None, {}};
 }
 
-NotebookFold::Folded NotebookFold::foldDelete(const QJsonObject& record) {
+template<typename Object> NotebookFold::Folded NotebookFold::foldDelete(const Object& record) {
     const QString id = textOf(record, QLatin1StringView("note"));
     if (id.isEmpty()) return {};
     const auto found = positions_.constFind(keyOf(id));
@@ -195,10 +210,11 @@ NotebookFold::Folded NotebookFold::foldDelete(const QJsonObject& record) {
     return {Entries, {}};
 }
 
-NotebookFold::Folded NotebookFold::foldApp(const QJsonObject& record, const QDateTime& at) {
+template<typename Object>
+NotebookFold::Folded NotebookFold::foldApp(const Object& record, const QDateTime& at) {
     const QString id = textOf(record, QLatin1StringView("app"));
     if (id.isEmpty()) return {};
-    const auto capture = JsonRead::integer64(record.value(QLatin1StringView("capture")));
+    const auto capture = record.value(QLatin1StringView("capture")).integer();
     const qint64 seen = capture.value_or(-1);
     for (const SharedApp& app : apps_) {
         if (app.capture == seen) return {};
@@ -207,7 +223,8 @@ NotebookFold::Folded NotebookFold::foldApp(const QJsonObject& record, const QDat
     return {Apps, {}};
 }
 
-NotebookFold::Folded NotebookFold::foldStatus(const QJsonObject& record, const QDateTime& at) {
+template<typename Object>
+NotebookFold::Folded NotebookFold::foldStatus(const Object& record, const QDateTime& at) {
     const QString text = textOf(record, QLatin1StringView("text"));
     std::optional<NotebookStatus> status;
     if (!text.isEmpty()) status = NotebookStatus{text, at};
@@ -225,6 +242,12 @@ unsigned NotebookFold::reset() {
     if (!apps_.isEmpty()) changes |= Apps;
     *this = NotebookFold();
     return changes;
+}
+
+void NotebookFold::squeeze() {
+    compact();
+    entries_.squeeze();
+    positions_.squeeze();
 }
 
 unsigned NotebookFold::dropStatusNotNewerThan(const QDateTime& at) {

@@ -5,6 +5,7 @@
 #include "core/SpokenLine.h"
 #include "notebook/PadRecords.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -43,6 +44,11 @@ public:
 
     // Folds one record (one JSON object line of the log).
     Folded apply(const QJsonObject& record);
+    // Parses one line of the log and folds it when it holds a JSON object; otherwise nothing, with the
+    // reason in `why` when given. The same as apply() of the line's object as QJsonDocument reads it.
+    std::optional<Folded> applyLine(QByteArrayView line, QString* why = nullptr);
+    // Gives back the room the entries grew into beyond what they hold, once a long catch-up is done.
+    void squeeze();
     // Empties everything, the topic counter included.
     unsigned reset();
     // Removes the status line unless its record is later than `at` (an arrival's time).
@@ -71,15 +77,19 @@ public:
     quint64 hashedIds() const { return hashed_; }
 
 private:
-    Folded foldCall(const QJsonObject& record);
-    Folded foldTopic(const QJsonObject& record, const QDateTime& at);
-    Folded foldNote(const QJsonObject& record, const QDateTime& at);
-    Folded foldApp(const QJsonObject& record, const QDateTime& at);
-    Folded foldStatus(const QJsonObject& record, const QDateTime& at);
+    // The fold of one record, read through Qt (LogRecord::QtObject) or straight from the parsed line
+    // (SimdRecord::Object): the same rules, whichever reads it.
+    template<typename Object> Folded fold(const Object& record);
+    template<typename Object> Folded foldCall(const Object& record);
+    template<typename Object> Folded foldTopic(const Object& record, const QDateTime& at);
+    template<typename Object> Folded foldNote(const Object& record, const QDateTime& at);
+    template<typename Object> Folded foldApp(const Object& record, const QDateTime& at);
+    template<typename Object> Folded foldStatus(const Object& record, const QDateTime& at);
     Folded foldClear();
-    Folded foldDelete(const QJsonObject& record);
+    template<typename Object> Folded foldDelete(const Object& record);
     // "revise", "vote", "action" and "share": a change to the record's card.
-    Folded foldCardChange(const QString& type, const QJsonObject& record);
+    template<typename Object> Folded foldCardChange(const QString& type, const Object& record);
+    template<typename Object> static QDateTime timeIn(const Object& record);
 
     // A card id with its hash worked out once: growing the table and probing past other cards then never
     // read the characters of ids, which after a long catch-up lie all over memory.

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QStringDecoder>
 #include <QTimer>
 #include <cerrno>
@@ -72,14 +71,17 @@ NotebookLog::NotebookLog(Setup setup, QObject* parent)
     : QObject(parent), clock_(setup.clock ? setup.clock : &Clock::system()),
       root_(setup.root.isEmpty() ? KivHome::root() : setup.root), after_(std::move(setup.after)),
       budget_(std::max<qint64>(setup.budget, 1)) {
-    poll();
     if (setup.timer) {
         // Owned by the log: it never outlives it, and a precise timer keeps firing while menus are open.
         timer_ = new QTimer(this);
         timer_->setInterval(pollMs);
         connect(timer_, &QTimer::timeout, this, &NotebookLog::poll);
-        timer_->start();
+        if (setup.notify) {
+            watch_ = new FileWatch(this, std::move(setup.addWatch));
+            connect(watch_, &FileWatch::changed, this, &NotebookLog::poll);
+        }
     }
+    poll();
 }
 
 NotebookLog::~NotebookLog() {
@@ -137,15 +139,37 @@ void NotebookLog::poll() {
     const std::optional<QString> next = target();
     if (next == call_) {
         read(true, budget_);
-        return;
+    } else {
+        // Another call (or none): start over and catch up on its log without announcing what is there.
+        call_ = next;
+        batch_.call = true;
+        resetFold();
+        tail_ = LogTail();
+        catchUpEnd_ = 0;
+        read(false, budget_);
     }
-    // Another call (or none): start over and catch up on its log without announcing what is already there.
-    call_ = next;
-    batch_.call = true;
-    resetFold();
-    tail_ = LogTail();
-    catchUpEnd_ = 0;
-    read(false, budget_);
+    watchFiles();
+}
+
+void NotebookLog::watchFiles() {
+    if (!timer_) return;
+    bool covered = false;
+    if (watch_) {
+        // calls/ tells of calls/current being written or replaced, and of call folders appearing; the
+        // call's folder tells of its log appearing or being replaced, the log itself of every append.
+        QStringList paths;
+        if (!pinned_) paths << root_ + "/calls";
+        if (call_) paths << path() << QFileInfo(path()).path();
+        covered = watch_->watch(paths);
+    }
+    if (covered)
+        timer_->stop();
+    else if (!timer_->isActive())
+        timer_->start();
+}
+
+bool NotebookLog::watching() const {
+    return timer_ && watch_ && watch_->covered() && !timer_->isActive();
 }
 
 void NotebookLog::read(bool news, qint64 budget) {
@@ -161,6 +185,9 @@ void NotebookLog::read(bool news, qint64 budget) {
         }
         // What the file held when it was first read is catch-up, however many polls it takes to fold.
         if (!news && result.status == LogTail::Status::Read) catchUpEnd_ = std::max(catchUpEnd_, result.size);
+        // A long catch-up grew the entries in steps; what it left is kept, without the room for more.
+        if (result.status == LogTail::Status::Read && !result.more && tail_.offset() <= catchUpEnd_)
+            fold_.squeeze();
         if (result.more && !followUp_) {
             followUp_ = true;
             later(0.0, [this] {
@@ -178,23 +205,15 @@ void NotebookLog::resetFold() {
 }
 
 void NotebookLog::fold(QByteArrayView line, bool news) {
-    QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
-    if (!document.isObject()) {
-        const QString why =
-            error.error == QJsonParseError::NoError ? QStringLiteral("not an object") : error.errorString();
+    QString why;
+    const std::optional<NotebookFold::Folded> folded = fold_.applyLine(line, &why);
+    if (!folded) {
         notebookLog.error("skipping a notebook line of %{public}lld bytes: %{public}s",
                           qlonglong(line.size()), qUtf8Printable(why));
         return;
     }
-    // Texts are made well-formed as they come in, so that a card id holding a lone surrogate is the same
-    // id in what the app writes back (votes, actions, shares) as in what it folded.
-    const QJsonObject record =
-        StrictJson::mayHoldSurrogates(line) ? StrictJson::wellFormed(document.object()) : document.object();
-    const NotebookFold::Folded folded = fold_.apply(record);
-    batch_.changes |= folded.changes;
-    if (folded.arrival) landed(*folded.arrival, news);
+    batch_.changes |= folded->changes;
+    if (folded->arrival) landed(*folded->arrival, news);
 }
 
 void NotebookLog::landed(const NotebookFold::Arrival& arrival, bool news) {

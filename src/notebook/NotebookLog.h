@@ -1,11 +1,13 @@
 // The notebook the user sees: follows one call's notebook.jsonl (the pinned call, else the one
-// calls/current names), folds what is new every 0.2 s, announces arrivals, and appends the app's records.
+// calls/current names), folds what is new as soon as inotify tells of a change (every 0.2 s where it
+// cannot), announces arrivals, and appends the app's records.
 #pragma once
 
 #include "core/SpokenLine.h"
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"
 #include "notebook/PadRecords.h"
+#include "platform/FileWatch.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -29,7 +31,9 @@ public:
         const Clock* clock = nullptr;    // the system clock when null
         QString root;                    // the data root; KivHome::root() when empty
         Scheduler after;                 // a single-shot timer owned by the log when empty
-        bool timer = true;               // poll every 0.2 s
+        bool timer = true;               // wake by itself: on inotify's news of a change, else every 0.2 s
+        bool notify = true;              // false: the 0.2 s poll alone, without inotify
+        FileWatch::Adder addWatch;       // inotify's own when empty; tests refuse watches with it
         qint64 budget = 4 * 1024 * 1024; // bytes read per poll, so a huge catch-up never stalls the app
     };
 
@@ -54,6 +58,8 @@ public:
 
     // Chooses the followed call and folds what is new in its log.
     void poll();
+    // Whether inotify covers everything the log follows, so that the 0.2 s poll is off.
+    bool watching() const;
 
     // Writes a record ("at" set to `at` in whole milliseconds) to the followed call's log and folds it
     // before returning. Does nothing while no call is followed. While the log ends in a line another
@@ -120,12 +126,15 @@ private:
     void retryHeld();
     void endBrokenLine();
     void later(double seconds, std::function<void()> block);
+    // Points inotify at what the log now follows, and runs the poll only where it falls short.
+    void watchFiles();
 
     const Clock* clock_;
     QString root_;
     Scheduler after_;
     qint64 budget_;
     QTimer* timer_ = nullptr;
+    FileWatch* watch_ = nullptr;
 
     std::optional<QString> call_;
     std::optional<QString> pinned_;

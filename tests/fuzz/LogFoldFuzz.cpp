@@ -1,7 +1,8 @@
 // The notebook log's bytes through the line reader and the fold, fed in chunks the input chooses: the lines
 // equal a plain split, no two cards share an id, each change bit matches what changed, and every record
-// the app would write back about a card parses in a strict parser.
-// Covers: notebook/LogTail.cpp notebook/NotebookFold.cpp notebook/PadRecords.cpp text/StrictJson.cpp
+// the app would write back about a card parses in a strict parser; the fast line reader folds every line
+// as Qt reads it.
+// Covers: notebook/LogTail.cpp notebook/NotebookFold.cpp notebook/SimdRecord.cpp notebook/PadRecords.cpp text/StrictJson.cpp
 #include "FuzzSupport.h"
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"
@@ -22,6 +23,7 @@ struct Snapshot {
     explicit Snapshot(const NotebookFold& fold)
         : title(fold.title()), entries(fold.entries()), startedAt(fold.startedAt()), status(fold.status()),
           apps(fold.apps()) {}
+    bool operator==(const Snapshot&) const = default;
 };
 
 void checkBit(unsigned changes, unsigned bit, bool changed, const char* what) {
@@ -54,14 +56,24 @@ void checkCards(const NotebookFold& fold) {
     }
 }
 
-// The line as the notebook log folds it.
-void fold(NotebookFold& fold, QByteArrayView line) {
+// The line as Qt reads it, folded into `twin`: the notebook's fast reader must fold every line alike.
+void foldThroughQt(NotebookFold& twin, QByteArrayView line) {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()));
     if (!document.isObject()) return;
-    const QJsonObject record =
-        StrictJson::mayHoldSurrogates(line) ? StrictJson::wellFormed(document.object()) : document.object();
+    twin.apply(StrictJson::mayHoldSurrogates(line) ? StrictJson::wellFormed(document.object())
+                                                   : document.object());
+}
+
+// The line as the notebook log folds it.
+void fold(NotebookFold& fold, NotebookFold& twin, QByteArrayView line) {
     const Snapshot before(fold);
-    const NotebookFold::Folded folded = fold.apply(record);
+    const std::optional<NotebookFold::Folded> read = fold.applyLine(line);
+    foldThroughQt(twin, line);
+    // Every step while the notebook is small; a long one is compared at its end, which keeps a run linear.
+    if (fold.entries().size() <= 32)
+        FUZZ_CHECK(Snapshot(fold) == Snapshot(twin), "the fast reader folded a line otherwise than Qt");
+    if (!read) return;
+    const NotebookFold::Folded& folded = *read;
     checkChanges(before, fold, folded.changes);
     if (folded.arrival) {
         const PadEntry* entry = folded.arrival->entry;
@@ -72,6 +84,7 @@ void fold(NotebookFold& fold, QByteArrayView line) {
         FUZZ_CHECK(!before.entries.contains(*entry), "the arrival was there before");
         const Snapshot beforeDrop(fold);
         checkChanges(beforeDrop, fold, fold.dropStatusNotNewerThan(folded.arrival->at));
+        twin.dropStatusNotNewerThan(folded.arrival->at);
     }
     // Every step while the notebook is small; a long one is checked at its end, which keeps a run linear.
     if (fold.entries().size() <= 32) checkCards(fold);
@@ -86,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     LogTail tail;
     NotebookFold notebook;
+    NotebookFold twin;
     QList<QByteArray> lines;
     QList<quint64> ends;
     for (qsizetype at = 0; at < bytes.size();) {
@@ -93,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tail.feed(QByteArrayView(bytes).sliced(at, length), [&](QByteArrayView line, quint64 end) {
             lines.append(line.toByteArray());
             ends.append(end);
-            fold(notebook, line);
+            fold(notebook, twin, line);
         });
         at += length;
     }
@@ -114,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                qulonglong(tail.offset()), qlonglong(bytes.size()));
 
     checkCards(notebook);
+    FUZZ_CHECK(Snapshot(notebook) == Snapshot(twin), "the fast reader folded the log otherwise than Qt");
     const Snapshot before(notebook);
     const unsigned changes = notebook.reset();
     checkChanges(before, notebook, changes);

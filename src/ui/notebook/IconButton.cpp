@@ -31,6 +31,8 @@ void IconButton::setColor(const QColor& color) {
 }
 
 void IconButton::setHelp(const QString& help) {
+    // Told again every second by the header: an unchanged text would still tell assistive technology.
+    if (help == toolTip() && help == accessibleName()) return;
     setToolTip(help);
     setAccessibleName(help);
 }

@@ -212,6 +212,9 @@ void NotebookHeader::refresh() {
     const bool recording = phase == PrivateAsk::Phase::Recording;
     const bool starting = phase == PrivateAsk::Phase::Starting;
 
+    // The row is placed again only when what it holds changed: measuring its texts is most of a refresh.
+    const QString title = title_->text();
+    const bool discardShown = !discard_->isHidden(), recapShown = !recap_->isHidden();
     title_->setText(HeaderStatus::notebookTitle(in).toUpper());
     title_->setColor(idle.on ? Paper::ink : Paper::faint);
 
@@ -232,7 +235,8 @@ void NotebookHeader::refresh() {
     }
     discard_->setVisible(recording);
     recap_->setVisible(!recording && idle.on);
-    row_->arrange();
+    if (title_->text() != title || discardShown != recording || recapShown != (!recording && idle.on))
+        row_->arrange();
     recap_->setColor(recapping() || model_.recap().running() ? Paper::accent : Paper::faint);
 
     dots_->setActive(work.has_value());

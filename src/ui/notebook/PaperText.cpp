@@ -20,7 +20,10 @@ void PaperText::setText(const QString& text) {
     update();
 }
 
+// Each setter repaints only on a change: the header sets every value once a second, and a repaint of a
+// text repaints the ruled paper under it.
 void PaperText::setColor(const QColor& color) {
+    if (color == color_) return;
     color_ = color;
     update();
 }
@@ -34,11 +37,13 @@ void PaperText::setFont(const QFont& font) {
 }
 
 void PaperText::setElide(Qt::TextElideMode elide) {
+    if (elide == elide_) return;
     elide_ = elide;
     update();
 }
 
 void PaperText::setMaxLines(int maxLines) {
+    if (qMax(1, maxLines) == maxLines_) return;
     maxLines_ = qMax(1, maxLines);
     QSizePolicy policy = sizePolicy();
     // Wrapped text takes the height its width needs; a single line keeps its own.
@@ -50,11 +55,13 @@ void PaperText::setMaxLines(int maxLines) {
 }
 
 void PaperText::setAlignment(Qt::Alignment alignment) {
+    if (alignment == alignment_) return;
     alignment_ = alignment;
     update();
 }
 
 void PaperText::setLineSpacing(qreal extra) {
+    if (extra == extraSpacing_) return;
     extraSpacing_ = extra;
     updateGeometry();
     update();

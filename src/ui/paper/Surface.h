@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QPainter;
+class QPixmap;
 
 class Surface : public QWidget {
 public:
@@ -21,8 +22,13 @@ public:
 
     // The multiples of `step` above 0 and below `length`: where the grid lines go.
     static QList<qreal> gridLines(qreal length, qreal step);
-    // Fills `area` with the sheet, strokes the grid as one path, then the margin rule.
+    // Fills `area` with the sheet, the grid and the margin rule: copied from a sheet drawn once per size
+    // wherever it lands on whole pixels, drawn directly elsewhere.
     static void paintRuled(QPainter& painter, const QRectF& area, const Ruling& ruling);
+    // Fills `area` with the sheet, strokes the grid as one path, then the margin rule.
+    static void drawRuled(QPainter& painter, const QRectF& area, const Ruling& ruling);
+    // The ruled sheet of that size, drawn at `scale` device pixels a point; kept for the next paint.
+    static const QPixmap& ruled(const QSize& size, qreal scale, const Ruling& ruling, bool antialiased);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -26,6 +26,7 @@ void WorkingDots::setActive(bool active) {
 }
 
 void WorkingDots::setColor(const QColor& color) {
+    if (color == color_) return;
     color_ = color;
     update();
 }
