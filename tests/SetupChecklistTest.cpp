@@ -36,7 +36,7 @@ TEST(SetupChecklist, StepsOfEachId) {
               (SetupChecklist::Step{"terminal", "Install Pavix CLI", "Lets your agent follow your calls."}));
     EXPECT_EQ(SetupChecklist::step("claude").title, "Install Claude Code");
     EXPECT_EQ(SetupChecklist::step("wiki").symbol, "books.vertical");
-    EXPECT_EQ(SetupChecklist::step("model").why, "Transcribes calls on this Mac.");
+    EXPECT_EQ(SetupChecklist::step("model").why, "Transcribes calls on this computer.");
     EXPECT_EQ(SetupChecklist::step("voice"), (SetupChecklist::Step{"circle", "voice", ""}));
 }
 
@@ -153,7 +153,7 @@ TEST(SetupChecklist, SimulatedStepsTickThemselvesOff) {
 TEST(SetupChecklist, SimulationCaption) {
     EXPECT_EQ(SetupChecklist::simulationCaption(SetupSimulation("")), std::nullopt);
     EXPECT_EQ(SetupChecklist::simulationCaption(SetupSimulation("1")),
-              "Simulation: buttons tick steps off and change nothing in Pavix or on this Mac");
+              "Simulation: buttons tick steps off and change nothing in Pavix or on this computer");
     EXPECT_EQ(SetupChecklist::simulationCaption("wiki,claude", {"wiki", "claude"}),
               "Simulation: Install Claude Code, Your Wiki is pretend; the rest is real");
     EXPECT_EQ(SetupChecklist::simulationCaption(SetupSimulation("project,pavix,cli")),

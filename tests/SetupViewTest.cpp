@@ -222,7 +222,7 @@ TEST_F(SetupViewTest, SimulationCaption) {
     SetupView shown(simulated);
     EXPECT_FALSE(shown.caption()->isHidden());
     EXPECT_EQ(shown.caption()->text(),
-              "Simulation: buttons tick steps off and change nothing in Pavix or on this Mac");
+              "Simulation: buttons tick steps off and change nothing in Pavix or on this computer");
     EXPECT_TRUE(view()->caption()->isHidden()) << "no simulation, no caption";
 }
 

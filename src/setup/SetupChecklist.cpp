@@ -13,7 +13,7 @@ Step step(const QString& id) {
     if (id == QLatin1String("cli"))
         return {"terminal", "Install Pavix CLI", "Lets your agent follow your calls."};
     if (id == QLatin1String("model"))
-        return {"waveform.circle", "Transcript Model", "Transcribes calls on this Mac."};
+        return {"waveform.circle", "Transcript Model", "Transcribes calls on this computer."};
     if (id == QLatin1String("claude"))
         return {"sparkle", "Install Claude Code", "Your agent: one Claude Code session per call."};
     if (id == QLatin1String("wiki"))
@@ -108,7 +108,7 @@ std::optional<QString> simulationCaption(const SetupSimulation& simulation) {
 QString simulationCaption(const QString& setting, QStringList ids) {
     if (setting == QLatin1String("1"))
         return QStringLiteral(
-            "Simulation: buttons tick steps off and change nothing in Pavix or on this Mac");
+            "Simulation: buttons tick steps off and change nothing in Pavix or on this computer");
     std::sort(ids.begin(), ids.end());
     QStringList titles;
     for (const QString& id : ids)

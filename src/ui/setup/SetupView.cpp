@@ -99,7 +99,7 @@ SetupView::SetupView(SetupChecks& checks, std::function<void()> close, QWidget* 
     firstCheckSpinner_ = new Spinner(Spinner::Size::Large, checking_);
     waiting->addWidget(firstCheckSpinner_, 0, Qt::AlignHCenter);
     waiting->addSpacing(12);
-    waiting->addWidget(TextLabel::make(QString::fromUtf8("Checking this Mac\xe2\x80\xa6"),
+    waiting->addWidget(TextLabel::make(QString::fromUtf8("Checking this computer\xe2\x80\xa6"),
                                        Fonts::system(13, QFont::DemiBold), Qt::white, checking_),
                        0, Qt::AlignHCenter);
     waiting->addStretch();
