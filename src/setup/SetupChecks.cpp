@@ -76,14 +76,14 @@ void SetupChecks::run() {
                                                                 : services_.models,
                                      KivConfig::home(),
                                      VoicePermission::state};
-    SetupSimulation* simulation = simulation_;
+    // The simulation belongs to whoever made the model, which may be gone before the pass ends: it is
+    // applied back on the main thread, with the model.
     inBackground(
-        Dispatch::QoS::UserInitiated, this,
-        [context, simulation] {
-            const SetupRows rows = SetupInspection::check(context);
-            return simulation->simulating() ? simulation->simulate(rows) : rows;
-        },
-        [](SetupChecks& model, SetupRows rows) { model.publish(rows); });
+        Dispatch::QoS::UserInitiated, this, [context] { return SetupInspection::check(context); },
+        [](SetupChecks& model, SetupRows rows) {
+            SetupSimulation& simulation = *model.simulation_;
+            model.publish(simulation.simulating() ? simulation.simulate(rows) : rows);
+        });
 }
 
 void SetupChecks::publish(const SetupRows& checked) {
