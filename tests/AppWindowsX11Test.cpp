@@ -21,10 +21,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QUrlQuery>
 #include <QWindow>
-#include <QScopeGuard>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -151,8 +151,9 @@ TEST_P(RoadOfACall, LiveCallFileCaptureAndAfterCall) {
     Defaults pavix("org.pavix.app");
     if (row.buildCapturesCalls) pavix.set("automaticallyCaptureCalls", true);
     const QString call = newCallId();
+    // The call lasts long enough for a loaded machine (the sanitizer build) to check it after the join.
     SimulatedBuild build(home, {at(0.3, "ring", {{"call", call}}), at(0.8, "connect"),
-                                at(1.2, "join", {{"name", "Ada Lovelace"}}), at(2.6, "end")});
+                                at(1.2, "join", {{"name", "Ada Lovelace"}}), at(4.0, "end")});
     ASSERT_TRUE(build.ok());
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     {

@@ -84,6 +84,17 @@ TEST(Dispatch, SerialQueueDestroyedByItsOwnBlockDropsTheRestSafely) {
     EXPECT_FALSE(laterRan);
 }
 
+// The worker waits for a timed block while the queue goes, taking the timed blocks with it (the sanitizer
+// build sees a wait that reads its deadline from a freed block).
+TEST(Dispatch, SerialQueueDestroyedWhileItsWorkerWaitsForATimedBlock) {
+    for (int i = 0; i < 100; ++i) {
+        auto queue = std::make_unique<Dispatch::SerialQueue>("org.pavix.kiv.test.timed");
+        queue->asyncAfter(10, [] {});
+        QThread::msleep(1);
+        queue.reset();
+    }
+}
+
 TEST(Dispatch, MainQueueRunsBlocksOnTheMainThread) {
     std::atomic<bool> ran = false;
     Dispatch::global(Dispatch::QoS::Default).async([&] {

@@ -41,7 +41,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIO
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/platform-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-# Each target names the sources it is there for in a "// Covers:" line.
+# Each target names the sources it is there for in "// Covers:" lines.
 report_coverage() {
   local build=build-fuzz-cov
   [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -59,7 +59,7 @@ report_coverage() {
     LLVM_PROFILE_FILE="$build/profiles/$name.profraw" "$binary" -runs=0 "build-fuzz/corpus/$name" \
       "build-fuzz/seeds/$name" >"build-fuzz/logs/$name-coverage.log" 2>&1
     "$profdata" merge -sparse "$build/profiles/$name.profraw" -o "$build/profiles/$name.profdata"
-    read -r -a sources <<<"$(sed -n 's|^// Covers: ||p' "tests/fuzz/$name.cpp")"
+    read -r -a sources <<<"$(sed -n 's|^// Covers: ||p' "tests/fuzz/$name.cpp" | tr '\n' ' ')"
     echo "== $name ($(find "build-fuzz/corpus/$name" -type f | wc -l) corpus inputs)"
     "$llvmcov" report "$binary" -instr-profile="$build/profiles/$name.profdata" |
       awk -v covers="${sources[*]}" 'BEGIN { n = split(covers, wanted, " ") }

@@ -111,10 +111,14 @@ struct SerialQueue::State {
                 lock.lock();
                 continue;
             }
-            if (timed.empty())
+            if (timed.empty()) {
                 wake.wait(lock);
-            else
-                wake.wait_until(lock, timed.begin()->first);
+            } else {
+                // A copy: the wait reads its deadline again after waking, when the queue's destructor may
+                // already have taken the timed blocks away.
+                const auto due = timed.begin()->first;
+                wake.wait_until(lock, due);
+            }
         }
     }
 };

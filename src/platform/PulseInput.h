@@ -43,8 +43,7 @@ private:
     Events events_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
-    bool ready_ = false;    // under the loop's lock
-    bool timedOut_ = false; // under the loop's lock
+    bool ready_ = false; // under the loop's lock
     Audio::TapSlot tap_;
     pa_simple* stream_ = nullptr;
     std::atomic<bool> running_ = false;

@@ -66,8 +66,10 @@ DesktopWindow::DesktopWindow(QWidget* window, const QString& title, const QStrin
     connect(&saveTimer_, &QTimer::timeout, this, &DesktopWindow::saveFrame);
     framingTimer_.setInterval(framingCheckMs);
     connect(&framingTimer_, &QTimer::timeout, this, [this] {
-        if (!placing_ || !window_->isVisible() || ++framingChecksDone_ >= framingChecks) framingTimer_.stop();
-        else if (!window_->windowHandle()->frameMargins().isNull()) placeWithDecoration();
+        if (!placing_ || !window_->isVisible() || ++framingChecksDone_ >= framingChecks)
+            framingTimer_.stop();
+        else if (!window_->windowHandle()->frameMargins().isNull())
+            placeWithDecoration();
     });
     restoreTimer_.setSingleShot(true);
     restoreTimer_.setInterval(quietRestoreMs);

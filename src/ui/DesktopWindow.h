@@ -71,8 +71,8 @@ private:
 
     QWidget* window_;
     QString frameName_;
-    QRect wanted_;     // the frame last placed
-    QMargins applied_; // the decoration it was placed with
+    QRect wanted_;                        // the frame last placed
+    QMargins applied_;                    // the decoration it was placed with
     std::optional<QSize> centredContent_; // set while the frame placed is a centred one
     bool placing_ = false;
     bool restoring_ = false;

@@ -2,7 +2,8 @@
 // equal a plain split, no two cards share an id, each change bit matches what changed, and every record
 // the app would write back about a card parses in a strict parser; the fast line reader folds every line
 // as Qt reads it.
-// Covers: notebook/LogTail.cpp notebook/NotebookFold.cpp notebook/SimdRecord.cpp notebook/PadRecords.cpp text/StrictJson.cpp
+// Covers: notebook/LogTail.cpp notebook/NotebookFold.cpp notebook/SimdRecord.cpp notebook/PadRecords.cpp
+// Covers: text/StrictJson.cpp
 #include "FuzzSupport.h"
 #include "notebook/LogTail.h"
 #include "notebook/NotebookFold.h"

@@ -74,8 +74,9 @@ void DesktopSuite::SetUpTestSuite() {
         // The first launch must find the area the panel leaves.
         const QString area = QStringLiteral("= 0, %1, ").arg(reserved);
         if (!waitUntil([&area] { return server->property(0, "_NET_WORKAREA").contains(area); }))
-            setUpFault = QStringLiteral("the window manager did not leave the panel its strip (%1 wanted, %2)")
-                             .arg(area, server->property(0, "_NET_WORKAREA"));
+            setUpFault =
+                QStringLiteral("the window manager did not leave the panel its strip (%1 wanted, %2)")
+                    .arg(area, server->property(0, "_NET_WORKAREA"));
     }
     problem.clear();
 }
