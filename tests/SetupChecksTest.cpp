@@ -6,7 +6,7 @@
 #include "core/PavixHost.h"
 #include "platform/Bundle.h"
 #include "platform/Environment.h"
-#include "setup/SetupInspection.h"
+#include "setup/SetupProbe.h"
 #include "support/Fakes.h"
 #include "support/GitRepo.h"
 #include "support/QtPrint.h"

@@ -1,7 +1,7 @@
 #include "setup/SetupSimulation.h"
 
 #include "core/KivHome.h"
-#include "setup/SetupInspection.h"
+#include "setup/SetupProbe.h"
 #include "support/QtPrint.h"
 #include "support/SetupRowPrint.h"
 
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Simulation, SettingTest, testing::ValuesIn(settingCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 SetupRows realRows() {
-    SetupRows rows = SetupInspection::skeleton();
+    SetupRows rows = SetupProbe::skeleton();
     for (SetupRow& row : rows)
         row.set(State::Ok, "real " + row.id, {}, Fix::none());
     rows << SetupRow{"wiki", "Your wiki", State::Missing, "real wiki", {}, Fix::none(), Fix::none(), false};

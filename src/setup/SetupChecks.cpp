@@ -10,7 +10,7 @@
 #include "platform/Dispatch.h"
 #include "setup/ClaudeInstall.h"
 #include "setup/SetupCommands.h"
-#include "setup/SetupInspection.h"
+#include "setup/SetupProbe.h"
 #include "setup/VoicePermission.h"
 #include "setup/WarmAgentRestart.h"
 
@@ -50,7 +50,7 @@ SetupChecks::SetupChecks(Services services, QObject* parent)
 SetupChecks::~SetupChecks() = default;
 
 const SetupRows& SetupChecks::skeleton() {
-    return SetupInspection::skeleton();
+    return SetupProbe::skeleton();
 }
 
 QString SetupChecks::wiki() const {
@@ -69,17 +69,17 @@ void SetupChecks::run() {
     setRunning(true);
     if (rows_.isEmpty()) setRows(skeleton());
     const PavixHost host = services_.host();
-    SetupInspection::Context context{host,
-                                     services_.shell,
-                                     wiki(),
-                                     services_.models.isEmpty() ? SetupInspection::modelsFolder(host)
-                                                                : services_.models,
-                                     KivConfig::home(),
-                                     VoicePermission::state};
+    SetupProbe::Context context{host,
+                                services_.shell,
+                                wiki(),
+                                services_.models.isEmpty() ? SetupProbe::modelsFolder(host)
+                                                           : services_.models,
+                                KivConfig::home(),
+                                VoicePermission::state};
     // The simulation belongs to whoever made the model, which may be gone before the pass ends: it is
     // applied back on the main thread, with the model.
     inBackground(
-        Dispatch::QoS::UserInitiated, this, [context] { return SetupInspection::check(context); },
+        Dispatch::QoS::UserInitiated, this, [context] { return SetupProbe::check(context); },
         [](SetupChecks& model, SetupRows rows) {
             SetupSimulation& simulation = *model.simulation_;
             model.publish(simulation.simulating() ? simulation.simulate(rows) : rows);
@@ -207,9 +207,9 @@ void SetupChecks::sample(const QString& state) {
     } else if (state != QLatin1String("done")) {
         cli.set(State::Missing, {}, help, Fix::run("Install", "installCLI"));
         if (state == QLatin1String("todo")) {
-            claude.set(State::Missing, {}, SetupInspection::Texts::claudeInstallHelp(),
-                       Fix::run(SetupInspection::Texts::npmInstall(), "brewClaude"));
-            claude.alt = Fix::open("Website", QLatin1String(SetupInspection::Texts::website));
+            claude.set(State::Missing, {}, SetupProbe::Texts::claudeInstallHelp(),
+                       Fix::run(SetupProbe::Texts::npmInstall(), "brewClaude"));
+            claude.alt = Fix::open("Website", QLatin1String(SetupProbe::Texts::website));
         }
     }
     setRows({cli, claude});
@@ -251,7 +251,7 @@ void SetupChecks::loadMCP(bool force) {
             const auto servers = Routing::servers(folder, shell);
             // A listing of a folder that is no longer the project's fills nobody's routing.
             if (*current != generation) return std::nullopt;
-            if (servers) SetupInspection::fillRouting(*servers, folder, wikiFolder, shell);
+            if (servers) SetupProbe::fillRouting(*servers, folder, wikiFolder, shell);
             return servers;
         },
         [generation](SetupChecks& model, std::optional<std::optional<QList<Routing::Server>>> result) {

@@ -2,12 +2,12 @@
 
 #include "core/KivConfig.h"
 #include "platform/Environment.h"
-#include "setup/SetupInspection.h"
+#include "setup/SetupProbe.h"
 #include "text/TextChars.h"
 
 using State = SetupRow::State;
 using Fix = SetupRow::Fix;
-namespace Texts = SetupInspection::Texts;
+namespace Texts = SetupProbe::Texts;
 
 SetupSimulation::SetupSimulation(const QString& setting)
     : setting_(setting), simulating_(!setting.isEmpty() && setting != QLatin1String("0")) {

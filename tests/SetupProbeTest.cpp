@@ -1,4 +1,4 @@
-#include "setup/SetupInspection.h"
+#include "setup/SetupProbe.h"
 
 #include "core/ClaudeTrust.h"
 #include "core/KivConfig.h"
@@ -28,7 +28,7 @@ using Voice = VoicePermission::State;
 
 // The checks against a scripted shell, fake CLIs in the data root's CLI folder and a temporary socket,
 // wiki and models folder. Every command not scripted runs for real.
-class InspectionTest : public testing::Test {
+class SetupProbeTest : public testing::Test {
 protected:
     void SetUp() override {
         clean();
@@ -47,7 +47,7 @@ protected:
         QDir(Workspace::dataHome() + "/applications").removeRecursively();
     }
 
-    SetupInspection::Context context() {
+    SetupProbe::Context context() {
         return {host,
                 shell.runner(),
                 temp.file("wiki"),
@@ -55,7 +55,7 @@ protected:
                 KivHome::home(),
                 [this] { return voice; }};
     }
-    SetupRows check() { return SetupInspection::check(context()); }
+    SetupRows check() { return SetupProbe::check(context()); }
     SetupRow row(const QString& id) {
         const SetupRows rows = check();
         const SetupRow* found = SetupRowList::find(rows, id);
@@ -82,7 +82,7 @@ protected:
     Voice voice{Voice::Kind::Allowed, {}};
 };
 
-TEST_F(InspectionTest, RowsComeInTheSkeletonsOrderWithTheirFixedTitles) {
+TEST_F(SetupProbeTest, RowsComeInTheSkeletonsOrderWithTheirFixedTitles) {
     const SetupRows rows = check();
     QStringList ids, titles;
     for (const SetupRow& r : rows) {
@@ -94,14 +94,14 @@ TEST_F(InspectionTest, RowsComeInTheSkeletonsOrderWithTheirFixedTitles) {
     EXPECT_TRUE(rows[0].required && rows[3].required && !rows[1].required);
 }
 
-TEST_F(InspectionTest, CliA_NothingInstalled) {
+TEST_F(SetupProbeTest, CliA_NothingInstalled) {
     EXPECT_EQ(row("cli"),
               (SetupRow{"cli", "Pavix CLI installed and allowed", State::Missing,
                         "No `pavix` command on this computer.", "Install, then click Allow in Pavix's alert.",
                         Fix::run("Install", "installCLI"), Fix::none(), true}));
 }
 
-TEST_F(InspectionTest, CliB_InstalledButPavixNotRunningAsksNothing) {
+TEST_F(SetupProbeTest, CliB_InstalledButPavixNotRunningAsksNothing) {
     FakeCli cli = installCLI();
     shell.answer("/usr/bin/pgrep", 1);
     allow();
@@ -112,7 +112,7 @@ TEST_F(InspectionTest, CliB_InstalledButPavixNotRunningAsksNothing) {
     EXPECT_TRUE(cli.calls().isEmpty()) << "no state query";
 }
 
-TEST_F(InspectionTest, CliC_NotAskedYet) {
+TEST_F(SetupProbeTest, CliC_NotAskedYet) {
     installCLI();
     socket();
     const SetupRow r = row("cli");
@@ -122,7 +122,7 @@ TEST_F(InspectionTest, CliC_NotAskedYet) {
     EXPECT_EQ(r.fix, Fix::run("Allow", "auth"));
 }
 
-TEST_F(InspectionTest, CliD_SocketMissing) {
+TEST_F(SetupProbeTest, CliD_SocketMissing) {
     installCLI();
     allow();
     const SetupRow r = row("cli");
@@ -133,7 +133,7 @@ TEST_F(InspectionTest, CliD_SocketMissing) {
     EXPECT_EQ(r.fix, Fix::open("Open Integrations", "pavix://preferences/integrations"));
 }
 
-TEST_F(InspectionTest, CliE_ConnectedRecordsTheAnswerOnce) {
+TEST_F(SetupProbeTest, CliE_ConnectedRecordsTheAnswerOnce) {
     FakeCli cli = installCLI();
     cli.setAnswer({"state"}, R"({"app": "running"})");
     socket();
@@ -153,7 +153,7 @@ TEST_F(InspectionTest, CliE_ConnectedRecordsTheAnswerOnce) {
     EXPECT_EQ(QFileInfo(KivConfig::url()).lastModified(), written) << "allowed already recorded";
 }
 
-TEST_F(InspectionTest, CliE_TheApplicationsOwnCliCountsWithoutOneOnTheSearchFolders) {
+TEST_F(SetupProbeTest, CliE_TheApplicationsOwnCliCountsWithoutOneOnTheSearchFolders) {
     FakeCli cli = installApp();
     cli.setAnswer({"state"}, "{}");
     allow();
@@ -161,7 +161,7 @@ TEST_F(InspectionTest, CliE_TheApplicationsOwnCliCountsWithoutOneOnTheSearchFold
     EXPECT_EQ(row("cli").detail, "Connected to Pavix.");
 }
 
-TEST_F(InspectionTest, CliF_AnAlertPavixIsStillShowing) {
+TEST_F(SetupProbeTest, CliF_AnAlertPavixIsStillShowing) {
     FakeCli cli = installCLI();
     cli.setAnswer({"state"}, {"{}", 0, "", 8});
     allow();
@@ -173,7 +173,7 @@ TEST_F(InspectionTest, CliF_AnAlertPavixIsStillShowing) {
     EXPECT_EQ(KivConfig::string("pavixCLI"), QString("allowed")) << "a time-out records nothing";
 }
 
-TEST_F(InspectionTest, CliG_RefusedRecordsDenied) {
+TEST_F(SetupProbeTest, CliG_RefusedRecordsDenied) {
     FakeCli cli = installCLI();
     cli.setAnswer({"state"}, {"", 1, "error: 401 Unauthorized"});
     allow();
@@ -184,7 +184,7 @@ TEST_F(InspectionTest, CliG_RefusedRecordsDenied) {
     EXPECT_EQ(KivConfig::string("pavixCLI"), QString("denied"));
 }
 
-TEST_F(InspectionTest, CliH_OtherFailuresShowTheirErrorOrAPlainText) {
+TEST_F(SetupProbeTest, CliH_OtherFailuresShowTheirErrorOrAPlainText) {
     FakeCli cli = installCLI();
     allow();
     socket();
@@ -198,7 +198,7 @@ TEST_F(InspectionTest, CliH_OtherFailuresShowTheirErrorOrAPlainText) {
     EXPECT_EQ(KivConfig::string("pavixCLI"), QString("allowed")) << "nothing recorded";
 }
 
-TEST_F(InspectionTest, ModelRowFromTheModelsFolder) {
+TEST_F(SetupProbeTest, ModelRowFromTheModelsFolder) {
     temp.write("models/ggml-medium.bin", "x");
     temp.write("models/notes.txt", "x");
     EXPECT_EQ(row("model"), (SetupRow{"model",
@@ -211,7 +211,7 @@ TEST_F(InspectionTest, ModelRowFromTheModelsFolder) {
                                       false}));
 }
 
-TEST_F(InspectionTest, ModelRowWithoutAModelOffersTheDownloadOnlyOnceTheCliWorks) {
+TEST_F(SetupProbeTest, ModelRowWithoutAModelOffersTheDownloadOnlyOnceTheCliWorks) {
     SetupRow r = row("model");
     EXPECT_EQ(r.state, State::Warn);
     EXPECT_EQ(r.detail, "No local transcript model yet. Kiv downloads one once the CLI is on.");
@@ -274,7 +274,7 @@ const VoiceCase voiceCases[] = {
      Fix::open("Open Settings", "x-desktop-settings:privacy/SpeechRecognition")},
 };
 
-class VoiceRowTest : public InspectionTest, public testing::WithParamInterface<VoiceCase> {};
+class VoiceRowTest : public SetupProbeTest, public testing::WithParamInterface<VoiceCase> {};
 
 TEST_P(VoiceRowTest, FollowsThePermissionState) {
     voice = GetParam().voice;
@@ -285,10 +285,10 @@ TEST_P(VoiceRowTest, FollowsThePermissionState) {
     EXPECT_EQ(r.fix, GetParam().fix);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inspection, VoiceRowTest, testing::ValuesIn(voiceCases),
+INSTANTIATE_TEST_SUITE_P(Probe, VoiceRowTest, testing::ValuesIn(voiceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InspectionTest, ClaudeSignedInOrNot) {
+TEST_F(SetupProbeTest, ClaudeSignedInOrNot) {
     EXPECT_EQ(row("claude").detail, "Version 2.1.4, signed in.");
     shell.answer("claude --version", 0, "");
     shell.answer("claude auth status", 0, R"({"loggedIn":true})");
@@ -303,7 +303,7 @@ TEST_F(InspectionTest, ClaudeSignedInOrNot) {
     EXPECT_EQ(r.fix, Fix::copy("Copy", "claude auth login"));
 }
 
-TEST_F(InspectionTest, ClaudeAbsentWithOrWithoutNpm) {
+TEST_F(SetupProbeTest, ClaudeAbsentWithOrWithoutNpm) {
     shell.answer("command -v claude", 1);
     SetupRow r = row("claude");
     EXPECT_EQ(r,
@@ -324,7 +324,7 @@ TEST_F(InspectionTest, ClaudeAbsentWithOrWithoutNpm) {
         << "an empty answer is no claude";
 }
 
-TEST_F(InspectionTest, ProjectRowCases) {
+TEST_F(SetupProbeTest, ProjectRowCases) {
     SetupRow r = row("project");
     EXPECT_EQ(r.detail, "Using Kiv's own folder until you choose one.");
     EXPECT_EQ(r.fix, Fix::chooseFolder(QString::fromUtf8("Choose\xe2\x80\xa6")));
@@ -357,7 +357,7 @@ TEST_F(InspectionTest, ProjectRowCases) {
     QDir(code).removeRecursively();
 }
 
-TEST_F(InspectionTest, WikiRowOnlyWhenItCouldNotBeCreated) {
+TEST_F(SetupProbeTest, WikiRowOnlyWhenItCouldNotBeCreated) {
     QFile::remove(temp.file("wiki/AGENTS.md"));
     QStringList logged;
     std::mutex logLock;
@@ -384,7 +384,7 @@ TEST_F(InspectionTest, WikiRowOnlyWhenItCouldNotBeCreated) {
     EXPECT_FALSE(logged.contains("Kiv: init-wiki.sh failed: "));
 }
 
-TEST_F(InspectionTest, IdentityAndDefaultsAreWrittenAndCommittedOnlyWhenThePageNeedsThem) {
+TEST_F(SetupProbeTest, IdentityAndDefaultsAreWrittenAndCommittedOnlyWhenThePageNeedsThem) {
     GitRepo repo(temp.file("wiki"));
     repo.commitFile("AGENTS.md", "# wiki\n", "agents");
     repo.commitFile("me.md", readFile(KIV_SOURCE_DIR "/resources/wiki-template/me.md"), "template");
@@ -406,12 +406,12 @@ TEST_F(InspectionTest, IdentityAndDefaultsAreWrittenAndCommittedOnlyWhenThePageN
     EXPECT_EQ(repo.status(), QString());
 }
 
-TEST_F(InspectionTest, FillRoutingWritesConnectedServicesAndCommits) {
+TEST_F(SetupProbeTest, FillRoutingWritesConnectedServicesAndCommits) {
     GitRepo repo(temp.file("wiki"));
     repo.commitFile("me.md", readFile(KIV_SOURCE_DIR "/resources/wiki-template/me.md"), "template");
-    SetupInspection::fillRouting({{"claude.ai Slack", Routing::Server::State::Connected},
-                                  {"notion", Routing::Server::State::NeedsAuth}},
-                                 KivHome::home() + "/Code", temp.file("wiki"), ShellRunner::run);
+    SetupProbe::fillRouting({{"claude.ai Slack", Routing::Server::State::Connected},
+                             {"notion", Routing::Server::State::NeedsAuth}},
+                            KivHome::home() + "/Code", temp.file("wiki"), ShellRunner::run);
     const QString page = QString::fromUtf8(readFile(temp.file("wiki/me.md")));
     EXPECT_TRUE(page.contains("**Slack**"));
     EXPECT_FALSE(page.contains("**Notion**"));

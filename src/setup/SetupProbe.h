@@ -1,4 +1,4 @@
-// The inspection behind the setup window: one blocking pass over the Pavix CLI, the transcript model,
+// The probe behind the setup window: one blocking pass over the Pavix CLI, the transcript model,
 // voice permission, Claude Code, the bundle, the project folder and the wiki, which also records the CLI
 // answer, creates the wiki and writes and commits the user's page; and the research-routing fill.
 #pragma once
@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace SetupInspection {
+namespace SetupProbe {
 
 // What a pass looks at; current() gives the real machine's.
 struct Context {
@@ -58,4 +58,4 @@ QString choose();
 inline constexpr double pgrepLimit = 3, stateLimit = 5, lookLimit = 8, claudeLimit = 15, initLimit = 30,
                         hostLimit = 3;
 
-} // namespace SetupInspection
+} // namespace SetupProbe

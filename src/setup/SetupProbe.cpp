@@ -1,4 +1,4 @@
-#include "setup/SetupInspection.h"
+#include "setup/SetupProbe.h"
 
 #include "core/ClaudeCommands.h"
 #include "core/ClaudeTrust.h"
@@ -21,7 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace SetupInspection {
+namespace SetupProbe {
 
 using State = SetupRow::State;
 using Fix = SetupRow::Fix;
@@ -326,4 +326,4 @@ void fillRouting(const QList<Routing::Server>& servers, const QString& project, 
         WikiSections::CommitAfter::Attempt);
 }
 
-} // namespace SetupInspection
+} // namespace SetupProbe
