@@ -3,7 +3,6 @@
 // where inotify cannot (Arg 0). Median, 90th percentile and worst over 100 cards.
 #include "notebook/NotebookLog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -89,11 +88,3 @@ void BM_CardLatency(benchmark::State& state) {
 BENCHMARK(BM_CardLatency)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -237,9 +237,3 @@ void BM_RatioToMd4c(benchmark::State& state) {
 BENCHMARK(BM_RatioToMd4c)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}

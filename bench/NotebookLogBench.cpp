@@ -6,7 +6,6 @@
 #include "notebook/NotebookFold.h"
 #include "notebook/NotebookLog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -295,11 +294,3 @@ void BM_DeleteEveryCard(benchmark::State& state) {
 BENCHMARK(BM_DeleteEveryCard)->Arg(1000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -38,5 +38,3 @@ void SharedCardWorstCase(benchmark::State& state) {
 BENCHMARK(SharedCardWorstCase)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,11 +1,11 @@
 // On-device recognition of a private question: the recogniser's real-time factor (CPU time over audio
 // time) on a 10 s espeak-ng utterance, and the delay from the audio to the partial text that covers it,
 // with the audio fed at the pace of a live microphone. Goals: RTF ≤ 0.3, partial within 250 ms.
+#include "Pairs.h"
 #include "platform/PocketSphinx.h"
 #include "platform/WavFile.h"
 #include "platform/WavInput.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
@@ -113,12 +113,6 @@ void RealTimeFactor(benchmark::State& state) {
 }
 BENCHMARK(RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-double percentile(std::vector<double> values, double at) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(std::min<double>(double(values.size() - 1), at * double(values.size() - 1) + 0.5))];
-}
-
 // Fed at the pace of a live microphone, the decoder keeps up, so each partial text covers the audio up to
 // the newest buffer handed over before it. The delay counts from the first sample of that buffer: the
 // buffer's own 64 ms of audio, then the decoding.
@@ -167,18 +161,10 @@ void PartialLatency(benchmark::State& state) {
         }
     }
     state.counters["partials"] = double(partials) / double(state.iterations());
-    state.counters["median_ms"] = percentile(delays, 0.5);
-    state.counters["p90_ms"] = percentile(delays, 0.9);
-    state.counters["max_ms"] = percentile(delays, 1.0);
+    state.counters["median_ms"] = Pairs::percentile(delays, 0.5);
+    state.counters["p90_ms"] = Pairs::percentile(delays, 0.9);
+    state.counters["max_ms"] = Pairs::percentile(delays, 1.0);
 }
 BENCHMARK(PartialLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
